@@ -24,6 +24,7 @@ std::string env_or_empty(const char* name) {
 
 settings::Settings apply(App& app, const Json& patch) {
   settings::SettingsHooks hooks = app.hooks.settings;
+  if (!hooks.refresh_menu) hooks.refresh_menu = [&app] { refresh_menu(app); };
   hooks.broadcast = [&shell = app.shell](std::string_view event, const std::string& payload) {
     shell.emit(event, payload);
   };

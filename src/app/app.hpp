@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "adhan/alerts.hpp"
 #include "app/commands.hpp"
 #include "app/shell.hpp"
+#include "pause/pause.hpp"
 #include "settings/settings.hpp"
 #include "system/facts.hpp"
 #include "system/links.hpp"
+#include "tray/tray.hpp"
 
 namespace lumeira::app {
 
@@ -24,6 +27,8 @@ inline constexpr std::string_view STOPPED_FROM_NOTIFICATION = "adhan stopped fro
 /// Facts and alert state shared by every command and thread.
 struct AppState {
   system::AppFacts facts;
+  /// Today's prayers, the stop label and the mute end, as the primary sky page last sent.
+  adhan::Alerts alerts;
   /// Set once Quit has begun; read by the exit-request rule.
   std::atomic<bool> quitting{false};
 };
@@ -45,6 +50,8 @@ struct Hooks {
   std::function<void()> show_flyout;
   std::function<void()> hide_flyout;
   std::function<void()> restore_desktop_picture;
+  /// Whether the adhan plays now (for the tray menu); not playing while there is no player.
+  std::function<bool()> adhan_playing;
   /// apply_settings' effects; `broadcast` is filled in by the application.
   settings::SettingsHooks settings;
 };
@@ -55,6 +62,9 @@ struct App {
 
   Shell& shell;
   std::optional<std::filesystem::path> data_folder;
+  /// Made before the shell starts: the tray's words and icon, and the pause rules' memory.
+  tray::TrayState tray;
+  pause::Pause pause;
   std::unique_ptr<settings::Store> store;
   std::unique_ptr<AppState> state;
   Hooks hooks;
@@ -71,6 +81,14 @@ struct App {
 /// log_line, take_crash, open_windows_settings, open_window, finish_welcome, quit_app.
 /// Other parts add theirs to `app.commands`.
 void register_core_commands(App& app);
+
+/// The commands the wallpaper pages report with: sky_ready (any sky page, once it listens
+/// for pause and resume), and from the primary one set_tooltip, set_labels and set_prayers.
+void register_page_reports(App& app);
+
+/// Builds the tray menu from the labels and the application's state and sets it on the
+/// icon, on the user-interface thread. Nothing happens while there is no icon.
+void refresh_menu(App& app);
 
 /// apply_settings with the application's hooks, announcing to every window.
 settings::Settings apply(App& app, const Json& patch);

@@ -99,6 +99,20 @@ std::int64_t integer_at(const Call& call, const Json& value, std::string_view pa
   return integer_of(call, value, path);
 }
 
+const Json& member_at(const Call& call, const Json& object, std::string_view key,
+                      std::string_view path) {
+  if (object.is_object()) {
+    const auto it = object.find(key);
+    if (it != object.end()) return *it;
+  }
+  missing(call, path);
+}
+
+const Json& object_at(const Call& call, const Json& value, std::string_view path) {
+  if (!value.is_object()) mistyped(call, path, "an object");
+  return value;
+}
+
 std::string string_at(const Call& call, const Json& value, std::string_view path) {
   if (!value.is_string()) mistyped(call, path, "a string");
   return value.get<std::string>();

@@ -77,6 +77,10 @@ double arg_number(const Call& call, std::string_view key);
 const Json& arg_object(const Call& call, std::string_view key);
 const Json& arg_array(const Call& call, std::string_view key);
 /// The same checks for a value inside an argument, e.g. "prayers[0].atMs".
+/// `member_at` is the member `key` of `object`, failing as missing when there is none.
+const Json& member_at(const Call& call, const Json& object, std::string_view key,
+                      std::string_view path);
+const Json& object_at(const Call& call, const Json& value, std::string_view path);
 std::int64_t integer_at(const Call& call, const Json& value, std::string_view path);
 std::string string_at(const Call& call, const Json& value, std::string_view path);
 

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   app::App app{shell, folder};
   app::WorkerPool pool(ASYNC_WORKERS);
   app::register_core_commands(app);
+  app::register_page_reports(app);
 
   // The sky behind the desktop: one window per screen, placed again when the screens change
   // or a window leaves the desktop layer.
@@ -63,7 +64,11 @@ int main(int argc, char** argv) {
         platform::WallpaperServiceSeams{
             platform::shell_sky_windows(shell),
             [&shell](std::function<void()> task) { shell.run_on_ui(std::move(task)); },
-            [](std::string_view text) { log::line(text); }});
+            [](std::string_view text) { log::line(text); }, wallpaper::SKY_WATCH_PERIOD,
+            [&app] { app.pause.forget_all(); },
+            [&app] {
+              if (app.hooks.settings.evaluate_pause) app.hooks.settings.evaluate_pause();
+            }});
     wallpaper->place_first();
   };
   app.hooks.start_sky_watch = [&] {

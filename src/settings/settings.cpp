@@ -118,16 +118,17 @@ bool read_field(Settings& s, const std::string& key, const Json& v) {
   return true;  // unknown keys are skipped
 }
 
-std::int64_t system_now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 void call(const std::function<void()>& hook) {
   if (hook) hook();
 }
 
 }  // namespace
+
+std::int64_t system_now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 bool same(const Settings& a, const Settings& b) {
   return a.onboarded == b.onboarded && a.language == b.language && a.cityId == b.cityId &&

@@ -122,6 +122,9 @@ struct SettingsHooks {
   std::function<std::int64_t()> now_ms;
 };
 
+/// Milliseconds since the Unix epoch by the system clock.
+std::int64_t system_now_ms();
+
 inline constexpr std::string_view SETTINGS_EVENT = "lumeira://settings";
 
 /// Every change made on the user's behalf: update, apply the effects of what differs and

@@ -114,6 +114,8 @@ void WallpaperLayer::place(std::uint64_t generation) {
   std::lock_guard placing(screens_.placing_lock());
   // A request that came in while this one waited for the lock places after it anyway.
   if (screens_.generation() != generation) return;
+  // The new windows are told their pause state afresh.
+  if (seams_.forget_told) seams_.forget_told();
 
   std::vector<std::string> old_labels = screens_.take_strays();
   for (auto& sky : screens_.take_skies()) old_labels.push_back(std::move(sky.label));
@@ -148,6 +150,7 @@ void WallpaperLayer::place(std::uint64_t generation) {
     return;
   }
   place_screens(layer, plan_placement(generation, survey->screens, survey->primary));
+  if (seams_.evaluate_pause) seams_.evaluate_pause();
 }
 
 void WallpaperLayer::place_screens(const LayerInfo& layer, const std::vector<PlannedSky>& plan) {

@@ -45,6 +45,10 @@ struct LayerSeams {
   std::chrono::milliseconds ui_bound = UI_BOUND;
   /// How often the sky-watch thread checks the windows.
   std::chrono::milliseconds watch_period = SKY_WATCH_PERIOD;
+  /// The pause rules: forget what each window was told (at the start of a placement), and
+  /// evaluate them (after a placement that made windows). Optional.
+  std::function<void()> forget_told;
+  std::function<void()> evaluate_pause;
 };
 
 /// The sky-watch decision: place again when nothing is placed, or when a window is gone or

@@ -135,8 +135,10 @@ int main(int argc, char** argv) {
     std::fputs("sky_probe: no display\n", stderr);
     return 1;
   }
-  platform::WallpaperServiceSeams seams{
-      make_window, run_on_ui, [](std::string_view text) { print("log: " + std::string(text)); }};
+  platform::WallpaperServiceSeams seams;
+  seams.make_window = make_window;
+  seams.run_on_ui = run_on_ui;
+  seams.log = [](std::string_view text) { print("log: " + std::string(text)); };
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--watch-ms") == 0) {
       seams.watch_period = std::chrono::milliseconds(std::atoi(argv[i + 1]));

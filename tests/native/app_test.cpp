@@ -46,6 +46,7 @@ struct Harness {
     app.current_desktop = [] { return std::string("GNOME"); };
     app.launch = [this](const lumeira::system::Launch& l) { launched.push_back(l); };
     lumeira::app::register_core_commands(app);
+    lumeira::app::register_page_reports(app);
   }
   ~Harness() { lumeira::log::set_folder(std::nullopt); }
 
@@ -110,33 +111,6 @@ TEST(Bridge, EveryWindowLabelPatternMayCall) {
     EXPECT_TRUE(h.call("settings_get", Json::object(), label).ok) << label;
   for (const char* label : {"sky", "Settings", "flyout2", "devtools"})
     EXPECT_FALSE(h.call("settings_get", Json::object(), label).ok) << label;
-}
-
-// A command with a fractional integer argument fails before it runs, keeping what it held.
-TEST(Bridge, FractionsFailIntegerArgumentsBeforeTheCommandRuns) {
-  Harness h;
-  h.start();
-  std::vector<std::int64_t> held = {1};
-  h.app.commands.add("set_prayers", lumeira::app::Mode::ui, [&](const Call& c) {
-    std::vector<std::int64_t> next;
-    const Json& prayers = lumeira::app::arg_array(c, "prayers");
-    for (std::size_t i = 0; i < prayers.size(); ++i)
-      next.push_back(lumeira::app::integer_at(c, prayers[i].value("atMs", Json()),
-                                              "prayers[" + std::to_string(i) + "].atMs"));
-    (void)lumeira::app::arg_integer(c, "muteEndMs");
-    held = next;
-    return Json(nullptr);
-  });
-  auto answer =
-      h.call("set_prayers", Json::parse(R"({"prayers":[{"atMs":5},{"atMs":1.5}],"muteEndMs":0})"));
-  EXPECT_EQ(answer.error, "command set_prayers: argument \"prayers[1].atMs\" must be an integer");
-  answer = h.call("set_prayers", Json::parse(R"({"prayers":[{"atMs":5}],"muteEndMs":2.5})"));
-  EXPECT_EQ(answer.error, "command set_prayers: argument \"muteEndMs\" must be an integer");
-  EXPECT_EQ(held, std::vector<std::int64_t>{1});
-  answer =
-      h.call("set_prayers", Json::parse(R"({"prayers":[{"atMs":7}],"muteEndMs":3,"extra":[1]})"));
-  EXPECT_TRUE(answer.ok);
-  EXPECT_EQ(held, std::vector<std::int64_t>{7});
 }
 
 TEST(Bridge, SettingsCommandsAnswerTheRecordInOrderAndAnnounceOnlyChanges) {
@@ -335,6 +309,198 @@ TEST(Lifecycle, OnlyQuitEndsTheProcess) {
   EXPECT_TRUE(h.shell.open.empty());
   EXPECT_TRUE(h.app.state->quitting.load());
   EXPECT_EQ(h.hooks_called, (std::vector<std::string>{"stop_adhan", "restore_desktop_picture"}));
+}
+
+
+// An icon that keeps what it was last given.
+struct FakeIcon : lumeira::tray::TrayIcon {
+  std::vector<std::string> tooltips;
+  std::vector<std::vector<lumeira::tray::MenuItem>> menus;
+  void set_tooltip(const std::string& text) override { tooltips.push_back(text); }
+  void set_menu(const std::vector<lumeira::tray::MenuItem>& items) override {
+    menus.push_back(items);
+  }
+};
+
+// The menu's item ids and words, "-" for a separator and "[x]"/"[ ]" before a check item.
+std::vector<std::string> menu_words(const std::vector<lumeira::tray::MenuItem>& items) {
+  using Kind = lumeira::tray::MenuItem::Kind;
+  std::vector<std::string> out;
+  for (const auto& item : items) {
+    if (item.kind == Kind::separator) {
+      out.push_back("-");
+    } else {
+      out.push_back((item.kind == Kind::check ? (item.checked ? "[x] " : "[ ] ") : "") + item.id +
+                    ": " + item.label);
+    }
+  }
+  return out;
+}
+
+const char* const CAIRO_PRAYERS = R"({"prayers":[
+  {"prayer":"fajr","title":"Fajr","atMs":1765597980000,"body":"Cairo · 5:13 AM"},
+  {"prayer":"dhuhr","title":"Dhuhr & <noon>","atMs":1765619460000,"body":"Cairo · 11:51 AM"}],
+  "stopLabel":"Stop adhan","muteEndMs":1765663200000,"extra":[1]})";
+
+TEST(PageReports, SetPrayersReplacesTheAlertsOnlyWhenEveryArgumentReads) {
+  Harness h(R"({"onboarded": true})");
+  h.start();
+  int reschedules = 0;
+  h.app.hooks.settings.reschedule_notifications = [&] { ++reschedules; };
+  const auto& alerts = h.app.state->alerts;
+  EXPECT_TRUE(alerts.prayers().empty());
+  EXPECT_EQ(alerts.mute_end_ms(), 0);
+
+  auto answer = h.call("set_prayers", Json::parse(CAIRO_PRAYERS), "sky-1-0");
+  EXPECT_EQ(answer.body(), "null");
+  using lumeira::adhan::Prayer;
+  const std::vector<Prayer> cairo = {
+      {"fajr", 1765597980000, "Fajr", "Cairo · 5:13 AM"},
+      {"dhuhr", 1765619460000, "Dhuhr & <noon>", "Cairo · 11:51 AM"}};
+  EXPECT_EQ(alerts.prayers(), cairo);
+  EXPECT_EQ(alerts.stop_label(), "Stop adhan");
+  EXPECT_EQ(alerts.mute_end_ms(), 1765663200000);
+  EXPECT_EQ(reschedules, 1);
+
+  // Each malformed call fails naming the key, and what was held stays.
+  const std::vector<std::pair<const char*, const char*>> bad = {
+      {R"({"prayers":[{"prayer":"fajr","title":"F","atMs":1.5,"body":""}],"stopLabel":"",
+          "muteEndMs":0})",
+       "command set_prayers: argument \"prayers[0].atMs\" must be an integer"},
+      {R"({"prayers":[{"prayer":"fajr","title":"F","atMs":1,"body":""},
+          {"prayer":"asr","title":"A","atMs":2}],"stopLabel":"","muteEndMs":0})",
+       "command set_prayers: missing argument \"prayers[1].body\""},
+      {R"({"prayers":[{"prayer":"fajr","title":"F","atMs":"1","body":""}],"stopLabel":"",
+          "muteEndMs":0})",
+       "command set_prayers: argument \"prayers[0].atMs\" must be an integer"},
+      {R"({"prayers":["fajr"],"stopLabel":"","muteEndMs":0})",
+       "command set_prayers: argument \"prayers[0]\" must be an object"},
+      {R"({"prayers":[{"prayer":null,"title":"F","atMs":1,"body":""}],"stopLabel":"",
+          "muteEndMs":0})",
+       "command set_prayers: argument \"prayers[0].prayer\" must be a string"},
+      {R"({"prayers":[],"stopLabel":"","muteEndMs":2.5})",
+       "command set_prayers: argument \"muteEndMs\" must be an integer"},
+      {R"({"prayers":[],"stopLabel":7,"muteEndMs":0})",
+       "command set_prayers: argument \"stopLabel\" must be a string"},
+      {R"({"prayers":{},"stopLabel":"","muteEndMs":0})",
+       "command set_prayers: argument \"prayers\" must be an array"},
+      {R"({"stopLabel":"","muteEndMs":0})", "command set_prayers: missing argument \"prayers\""},
+  };
+  for (const auto& [args, error] : bad) {
+    answer = h.call("set_prayers", Json::parse(args), "sky-1-0");
+    EXPECT_FALSE(answer.ok) << args;
+    EXPECT_EQ(answer.error, error);
+  }
+  EXPECT_EQ(alerts.prayers(), cairo);
+  EXPECT_EQ(alerts.stop_label(), "Stop adhan");
+  EXPECT_EQ(alerts.mute_end_ms(), 1765663200000);
+  EXPECT_EQ(reschedules, 1);
+
+  // The empty list (prayer times off) replaces the day's list; times before 1970 are kept.
+  answer = h.call("set_prayers",
+                  Json::parse(R"({"prayers":[],"stopLabel":"إيقاف الأذان","muteEndMs":-5})"),
+                  "sky-1-0");
+  EXPECT_TRUE(answer.ok);
+  EXPECT_TRUE(alerts.prayers().empty());
+  EXPECT_EQ(alerts.stop_label(), "إيقاف الأذان");
+  EXPECT_EQ(alerts.mute_end_ms(), -5);
+  EXPECT_EQ(reschedules, 2);
+}
+
+TEST(PageReports, TooltipAndLabelsReachTheIconAndTheMenuFollowsTheState) {
+  Harness h(R"({"onboarded": true})");
+  h.start();
+  const Json arabic = Json::parse(R"({"labels":{"open":"فتح لوميرا","mute":"كتم اليوم",
+      "settings":"الإعدادات…","feedback":"إرسال ملاحظات…","quit":"إنهاء لوميرا",
+      "stopAdhan":"إيقاف الأذان"}})");
+
+  // Before the icon exists both are accepted; the words are kept for it.
+  EXPECT_TRUE(h.call("set_tooltip", Json{{"text", "Asr in 1:29"}}, "sky-1-0").ok);
+  EXPECT_TRUE(h.call("set_labels", arabic, "sky-1-0").ok);
+  EXPECT_EQ(h.app.tray.labels().open, "فتح لوميرا");
+  h.app.tray.set_labels({});
+  EXPECT_EQ(h.app.tray.labels().settings, "Settings\u2026");
+
+  auto icon = std::make_shared<FakeIcon>();
+  h.app.tray.set_icon(icon);
+  std::atomic<bool> playing = false;
+  h.app.hooks.adhan_playing = [&] { return playing.load(); };
+  std::int64_t now = 1765600000000;
+  h.app.hooks.settings.now_ms = [&] { return now; };
+
+  EXPECT_EQ(h.call("set_tooltip", Json{{"text", "Asr in 1:29"}}, "sky-1-0").body(), "null");
+  EXPECT_EQ(icon->tooltips, std::vector<std::string>{"Asr in 1:29"});
+  EXPECT_EQ(h.call("set_tooltip", Json{{"text", 3}}, "sky-1-0").error,
+            "command set_tooltip: argument \"text\" must be a string");
+
+  EXPECT_TRUE(h.call("set_labels", arabic, "sky-1-0").ok);
+  h.shell.drain();
+  ASSERT_EQ(icon->menus.size(), 1u);
+  EXPECT_EQ(menu_words(icon->menus.back()),
+            (std::vector<std::string>{"open: فتح لوميرا", "[ ] mute: كتم اليوم",
+                                      "settings: الإعدادات…", "feedback: إرسال ملاحظات…", "-",
+                                      "quit: إنهاء لوميرا"}));
+
+  // A record missing a word, or with one that is not text, keeps the menu's words.
+  Json missing = arabic;
+  missing["labels"].erase("stopAdhan");
+  EXPECT_EQ(h.call("set_labels", missing, "sky-1-0").error,
+            "command set_labels: missing argument \"labels.stopAdhan\"");
+  Json mistyped = arabic;
+  mistyped["labels"]["quit"] = nullptr;
+  EXPECT_EQ(h.call("set_labels", mistyped, "sky-1-0").error,
+            "command set_labels: argument \"labels.quit\" must be a string");
+  EXPECT_EQ(h.call("set_labels", Json{{"labels", "Open"}}, "sky-1-0").error,
+            "command set_labels: argument \"labels\" must be an object");
+  h.shell.drain();
+  EXPECT_EQ(icon->menus.size(), 1u);
+  EXPECT_EQ(h.app.tray.labels().open, "فتح لوميرا");
+
+  // Every settings change rebuilds the menu: muted checks the item, prayer times off
+  // removes it, a playing adhan puts Stop first.
+  h.call("settings_set", Json{{"patch", {{"muteUntilMs", now + 60'000}}}});
+  h.shell.drain();
+  EXPECT_EQ(menu_words(icon->menus.back())[1], "[x] mute: كتم اليوم");
+  now += 60'000;  // the mute has ended at this moment
+  playing = true;
+  h.call("settings_set", Json{{"patch", {{"showPrayerTimes", false}}}});
+  h.shell.drain();
+  EXPECT_EQ(menu_words(icon->menus.back()),
+            (std::vector<std::string>{"stop: إيقاف الأذان", "-", "open: فتح لوميرا",
+                                      "settings: الإعدادات…", "feedback: إرسال ملاحظات…", "-",
+                                      "quit: إنهاء لوميرا"}));
+  playing = false;
+  h.call("settings_set", Json{{"patch", {{"showPrayerTimes", true}}}});
+  h.shell.drain();
+  EXPECT_EQ(menu_words(icon->menus.back())[1], "[ ] mute: كتم اليوم");
+  EXPECT_EQ(icon->menus.size(), 4u);
+}
+
+TEST(PageReports, SkyReadyForgetsOnlyTheCallerAndEvaluatesThePauseRules) {
+  Harness h(R"({"onboarded": true})");
+  h.start();
+  std::vector<std::vector<std::string>> seen;  // the told labels at each evaluation
+  h.app.hooks.settings.evaluate_pause = [&] {
+    std::vector<std::string> labels;
+    h.app.pause.with_told([&](auto& told) {
+      for (const auto& [label, state] : told) labels.push_back(label);
+    });
+    seen.push_back(labels);
+  };
+  h.app.pause.with_told([](auto& told) {
+    told["sky-3-0"] = {true, false};
+    told["sky-3-1"] = {true, true};
+  });
+  EXPECT_EQ(h.call("sky_ready", Json::object(), "sky-3-1").body(), "null");
+  EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"sky-3-0"}}));
+  EXPECT_EQ(h.app.pause.told("sky-3-0"), (lumeira::pause::Told{true, false}));
+  EXPECT_FALSE(h.app.pause.told("sky-3-1"));
+  // A page that is not ours gets the shell's error and nothing is forgotten.
+  EXPECT_EQ(h.call("sky_ready", Json::object(), "sky").error,
+            "command sky_ready is not allowed from this window");
+  EXPECT_EQ(seen.size(), 1u);
+  h.app.pause.forget_all();
+  EXPECT_FALSE(h.app.pause.told("sky-3-0"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <functional>
+#include <mutex>
 
 #include "app/app.hpp"
 #include "display.hpp"
@@ -95,10 +96,11 @@ struct Harness {
   lumeira::app::WorkerPool pool{2};
   std::vector<std::string> dispatched;
 
-  Harness() {
+  explicit Harness(const char* settings = R"({"onboarded": true})") {
     lumeira::log::set_folder(folder.path());
-    lumeira::testing::write_file(folder.path() / "settings.json", R"({"onboarded": true})");
+    lumeira::testing::write_file(folder.path() / "settings.json", settings);
     lumeira::app::register_core_commands(app);
+    lumeira::app::register_page_reports(app);
     app.commands.add("echo_body", lumeira::app::Mode::ui, [](const lumeira::app::Call& c) {
       Json j = Json::object();
       j["raw"] = c.body.has_value();
@@ -273,6 +275,61 @@ TEST(Shell, WindowsAreReusedByLabelAndShareOneWebProcess) {
   // finish_welcome destroys the welcome window without asking it.
   lumeira::app::finish_welcome(h.app);
   EXPECT_EQ(h.shell.view("welcome"), nullptr);
+}
+
+
+// An icon that keeps what it was last given (set on the user-interface thread).
+struct RecordingIcon : lumeira::tray::TrayIcon {
+  std::string tooltip;
+  std::vector<lumeira::tray::MenuItem> menu;
+  void set_tooltip(const std::string& text) override { tooltip = text; }
+  void set_menu(const std::vector<lumeira::tray::MenuItem>& items) override { menu = items; }
+};
+
+// The real wallpaper page on the primary screen, in Arabic: its reports reach the tray, the
+// alert state and the pause rules through the real bridge and command table.
+TEST(Shell, ThePrimarySkyPageReportsToTheTrayTheAlertsAndThePauseRules) {
+  Harness h(R"({"onboarded": true, "language": "ar", "cityId": 360630})");
+  auto icon = std::make_shared<RecordingIcon>();
+  h.app.tray.set_icon(icon);
+  int evaluations = 0;
+  h.app.hooks.settings.evaluate_pause = [&] { ++evaluations; };
+  const std::string label = "sky-1-0";
+  h.app.pause.with_told([&](auto& told) { told[label] = {true, false}; });
+
+  lumeira::app::WindowSpec spec{label, "desktop/wallpaper.html", "Lumeira sky", 960, 540, 0, 0,
+                                false};
+  spec.start_script =
+      R"(window.__LUMEIRA_PLACE__ = {"index":0,"primary":true,"safeArea":{"x":0.0,"y":0.0,"width":960.0,"height":510.0}};)";
+  spec.background = "#101626";
+  ASSERT_FALSE(h.shell.create_window(spec));
+  const auto reported = [&] {
+    return !icon->tooltip.empty() && !icon->menu.empty() &&
+           !h.app.state->alerts.stop_label().empty() && !h.app.pause.told(label) &&
+           evaluations > 0;
+  };
+  for (int i = 0; i < 4 && !reported(); ++i) spin_until(reported);
+  ASSERT_TRUE(reported()) << "tooltip '" << icon->tooltip << "', " << icon->menu.size()
+                          << " menu items, " << evaluations << " evaluations";
+
+  EXPECT_EQ(h.app.tray.labels().open, "فتح لوميرا");
+  EXPECT_EQ(icon->menu.front().label, "فتح لوميرا");
+  EXPECT_EQ(h.app.state->alerts.stop_label(), "إيقاف الأذان");
+  // Cairo has all five prayers every day, none of them estimated, in the page's order.
+  const auto prayers = h.app.state->alerts.prayers();
+  std::vector<std::string> keys;
+  for (const auto& p : prayers) keys.push_back(p.prayer);
+  EXPECT_EQ(keys, (std::vector<std::string>{"fajr", "dhuhr", "asr", "maghrib", "isha"}));
+  for (std::size_t i = 1; i < prayers.size(); ++i)
+    EXPECT_LT(prayers[i - 1].at_ms, prayers[i].at_ms);
+  const std::int64_t now = lumeira::settings::system_now_ms();
+  const std::int64_t mute_end = h.app.state->alerts.mute_end_ms();
+  // The next midnight in Cairo: after now, within a day, on a whole hour of UTC+2 or +3.
+  EXPECT_GT(mute_end, now);
+  EXPECT_LE(mute_end, now + 86'400'000);
+  EXPECT_EQ(mute_end % 3'600'000, 0);
+  ASSERT_FALSE(prayers.empty());
+  EXPECT_NE(prayers.front().body.find("القاهرة"), std::string::npos) << prayers.front().body;
 }
 
 }  // namespace

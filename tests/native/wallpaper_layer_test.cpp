@@ -240,6 +240,29 @@ TEST(WallpaperLayer, NoLayerOrNoScreensEndsThePlacementEarly) {
   }
 }
 
+// The pause rules forget what the old windows were told before anything is destroyed, and
+// are evaluated once the new windows stand; a placement that ends early evaluates nothing.
+TEST(WallpaperLayer, PlacementForgetsWhatWasToldAndEvaluatesThePauseRulesAfter) {
+  for (const bool layer_found : {true, false}) {
+    LayerSeams seams;
+    Log* log = nullptr;
+    seams.forget_told = [&log] { (*log)("forget told"); };
+    seams.evaluate_pause = [&log] { (*log)("evaluate pause"); };
+    Rig rig(std::move(seams));
+    log = &rig.log;
+    if (!layer_found) rig.desktop.layer.reset();
+    rig.place_now();
+    const auto expected =
+        layer_found ? std::vector<std::string>{"forget told",
+                                               "wallpaper layer: desktop (mirrored parent: false)",
+                                               "sky 0: 1920x1080 at 0,0 (scale 1)",
+                                               "sky 1: 1280x1024 at 1920,0 (scale 2)",
+                                               "evaluate pause"}
+                    : std::vector<std::string>{"forget told", std::string(LAYER_NOT_FOUND)};
+    EXPECT_EQ(rig.log.lines(), expected);
+  }
+}
+
 TEST(WallpaperLayer, AScreenThatFailsIsLoggedAndTheOthersArePlaced) {
   Rig rig;
   rig.desktop.screen_list.push_back({800, 600, -800, 0, {-800, 0, 800, 600}, 1.0});

@@ -13,6 +13,8 @@ wallpaper::LayerSeams layer_seams(WallpaperServiceSeams& seams) {
   layer.run_on_ui = std::move(seams.run_on_ui);
   layer.log = std::move(seams.log);
   layer.watch_period = seams.watch_period;
+  layer.forget_told = std::move(seams.forget_told);
+  layer.evaluate_pause = std::move(seams.evaluate_pause);
   return layer;
 }
 

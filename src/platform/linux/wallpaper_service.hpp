@@ -30,6 +30,9 @@ struct WallpaperServiceSeams {
   std::function<void(std::string_view)> log;
   /// The sky watch's period (a minute; tests shorten it).
   std::chrono::milliseconds watch_period = wallpaper::SKY_WATCH_PERIOD;
+  /// The pause rules around each placement (see wallpaper::LayerSeams).
+  std::function<void()> forget_told;
+  std::function<void()> evaluate_pause;
 };
 
 class WallpaperService {
