@@ -13,6 +13,7 @@
 #include "app/app.hpp"
 #include "display.hpp"
 #include "log/log.hpp"
+#include "page_script.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "test_folder.hpp"
 
@@ -21,47 +22,14 @@ namespace {
 using lumeira::app::Json;
 using lumeira::platform::GtkShell;
 
-// Runs the main loop until `done` or about 20 seconds of waiting.
-bool spin_until(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (done()) return true;
-    g_usleep(10 * 1000);
-  }
-  return done();
-}
+using lumeira::testing::spin_until;
 
 // Runs `body` as an async function in the page and answers its result as text (or
 // "ERROR <message>").
 std::string run_in_page(WebKitWebView* view, const std::string& body) {
-  struct Result {
-    bool done = false;
-    std::string text;
-  } result;
-  const std::string script = "try { return String(await (async () => {" + body +
-                             "})()); } catch (e) { return 'ERROR ' + e.message; }";
-  webkit_web_view_call_async_javascript_function(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* r = static_cast<Result*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), res, &error);
-        if (value) {
-          char* text = jsc_value_to_string(value);
-          r->text = text;
-          g_free(text);
-          g_object_unref(value);
-        } else {
-          r->text = std::string("SCRIPT ") + (error ? error->message : "failed");
-          if (error) g_error_free(error);
-        }
-        r->done = true;
-      },
-      &result);
-  spin_until([&] { return result.done; });
-  return result.text;
+  return lumeira::testing::call_in_page(
+      view, "try { return String(await (async () => {" + body +
+                "})()); } catch (e) { return 'ERROR ' + e.message; }");
 }
 
 // Runs the main loop for about `ms` milliseconds.

@@ -1,8 +1,9 @@
 // Benchmarks of the application shell, on a virtual X server:
 // - the round trip of a command from a page (build/shell_bench: 1,000 calls, median per call);
-// - the time from process start to the first page painted: the real application is
-//   started on a fresh profile and the screen is read until the welcome page's colour
-//   shows in the middle of its window (median of several starts).
+// - the time from process start to the sky painted behind the desktop: the real application
+//   is started on a fresh profile and the screen is read until the top-left corner, beside
+//   the welcome window, shows neither black nor the sky window's colour before its page
+//   paints (median of several starts).
 // Run after a build: node tools/bench/shell.mjs
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, readFileSync, existsSync } from 'node:fs';
@@ -13,7 +14,7 @@ const top = new URL('../../', import.meta.url).pathname;
 const app = join(top, 'build/lumeira');
 const bench = join(top, 'build/shell_bench');
 const STARTS = 7;
-const NIGHT = [0x10, 0x16, 0x26]; // the stand-in pages' background
+const NIGHT = [0x10, 0x16, 0x26]; // a sky window before its page paints
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -45,9 +46,15 @@ async function firstPaint(display) {
   const child = spawn(app, [], { env, stdio: 'ignore' });
   let painted = null;
   while (performance.now() - t0 < 30000) {
-    const dump = execFileSync('xwd', ['-root', '-silent'], { env, maxBuffer: 64 << 20 });
-    const [r, g, b] = pixel(dump, 720, 790); // low in the centred welcome window, below its text
-    if (r === NIGHT[0] && g === NIGHT[1] && b === NIGHT[2]) {
+    let dump;
+    try {
+      dump = execFileSync('xwd', ['-root', '-silent'], { env, maxBuffer: 64 << 20, stdio: ['ignore', 'pipe', 'ignore'] });
+    } catch {
+      continue; // a window went away while the screen was read
+    }
+    const [r, g, b] = pixel(dump, 20, 20);
+    const unpainted = (r === 0 && g === 0 && b === 0) || (r === NIGHT[0] && g === NIGHT[1] && b === NIGHT[2]);
+    if (!unpainted) {
       painted = performance.now() - t0;
       break;
     }
@@ -55,7 +62,14 @@ async function firstPaint(display) {
   child.kill('SIGTERM');
   await new Promise((r) => child.once('exit', r));
   // WebKit's helper processes may still be writing their caches for a moment.
-  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  for (let attempt = 0; attempt < 10; attempt++) {
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      break;
+    } catch {
+      await sleep(500);
+    }
+  }
   return painted;
 }
 
@@ -74,7 +88,7 @@ try {
   }
   times.sort((a, b) => a - b);
   const median = times[Math.floor(times.length / 2)];
-  console.log(`${'process start to first page painted'.padEnd(48)} ${median.toFixed(0)} ms median of ${times.length} starts (${times.map((t) => t.toFixed(0)).join(', ')} ms)`);
+  console.log(`${'process start to the sky painted'.padEnd(48)} ${median.toFixed(0)} ms median of ${times.length} starts (${times.map((t) => t.toFixed(0)).join(', ')} ms)`);
 } finally {
   xvfb.kill();
 }

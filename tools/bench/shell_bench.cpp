@@ -13,39 +13,8 @@
 
 #include "app/app.hpp"
 #include "log/log.hpp"
+#include "page_script.hpp"
 #include "platform/linux/gtk_shell.hpp"
-
-namespace {
-
-std::string run_in_page(WebKitWebView* view, const std::string& body) {
-  struct Result {
-    bool done = false;
-    std::string text;
-  } result;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* r = static_cast<Result*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), res, &error);
-        if (value) {
-          char* text = jsc_value_to_string(value);
-          r->text = text;
-          g_free(text);
-          g_object_unref(value);
-        } else {
-          r->text = std::string("error: ") + (error ? error->message : "?");
-          if (error) g_error_free(error);
-        }
-        r->done = true;
-      },
-      &result);
-  while (!result.done) g_main_context_iteration(nullptr, TRUE);
-  return result.text;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) {
@@ -85,7 +54,7 @@ int main(int argc, char** argv) {
         }
         perCall.sort((a, b) => a - b);
         return `${perCall[50].toFixed(3)} ${perCall[90].toFixed(3)}`;)";
-      const auto figures = run_in_page(view, script);
+      const auto figures = lumeira::testing::call_in_page(view, script, 600'000);
       double median = 0, p90 = 0;
       if (std::sscanf(figures.c_str(), "%lf %lf", &median, &p90) != 2) {
         std::fprintf(stderr, "%s: %s\n", command, figures.c_str());

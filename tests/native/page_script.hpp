@@ -1,0 +1,58 @@
+#pragma once
+// Running the main loop while a WebKit page works, and calling an async function in a page:
+// shared by the shell tests and the shell benchmark.
+
+#include <glib.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+namespace lumeira::testing {
+
+/// Runs the main loop until `done` or about `wait_ms` milliseconds of waiting. Events are
+/// handled as they come; `done` is also looked at every 10 ms for what other threads do.
+inline bool spin_until(const std::function<bool()>& done, int wait_ms = 20'000) {
+  const gint64 end = g_get_monotonic_time() + gint64{wait_ms} * 1000;
+  const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+  return done();
+}
+
+/// Calls `body` as the body of an async function in the page and answers its result as
+/// text, or "SCRIPT <message>" when the call fails or does not finish within `wait_ms`.
+inline std::string call_in_page(WebKitWebView* view, const std::string& body,
+                                int wait_ms = 20'000) {
+  struct Result {
+    bool done = false;
+    std::string text = "SCRIPT no answer";
+  };
+  // Kept alive until the answer comes, even when the wait gives up first.
+  auto* result = new Result;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* r = static_cast<Result*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), res, &error);
+        if (value) {
+          char* text = jsc_value_to_string(value);
+          r->text = text;
+          g_free(text);
+          g_object_unref(value);
+        } else {
+          r->text = std::string("SCRIPT ") + (error ? error->message : "failed");
+          if (error) g_error_free(error);
+        }
+        r->done = true;
+      },
+      result);
+  if (!spin_until([&] { return result->done; }, wait_ms)) return result->text;
+  std::string text = std::move(result->text);
+  delete result;
+  return text;
+}
+
+}  // namespace lumeira::testing
