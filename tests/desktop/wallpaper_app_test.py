@@ -70,7 +70,7 @@ def main():
         process = x.start([app], "lumeira.out", **env)
         out = Output(os.path.join(data, "lumeira.log"), LOG_LINE)
         try:
-            scenario(x, out, process, artifacts)
+            scenario(x, out, process, artifacts, data)
         finally:
             if process.poll() is None:
                 process.kill()
@@ -85,7 +85,7 @@ def main():
     return 0
 
 
-def scenario(x, out, process, artifacts):
+def scenario(x, out, process, artifacts, data):
     left, right = (0, 0, 1920, 1080), (1920, 0, 1280, 1024)
     out.wait(r"^Lumeira 0\.1\.0 starting$", seconds=60)
     out.wait(r"^sky 1: ", seconds=60)
@@ -98,6 +98,11 @@ def scenario(x, out, process, artifacts):
     for i in (0, 1):
         out.wait(rf"^sky {i} drawn: ", seconds=90)
     time.sleep(2)
+    # Only the page that was told it stands on the primary screen keeps the usage baseline.
+    with open(os.path.join(data, "settings.json")) as f:
+        reported = json.load(f).get("reported")
+    check(isinstance(reported, dict) and reported.get("prayer_times") == "on",
+          f"the primary page's baseline: {reported}")
     shot = os.path.join(artifacts, "wallpaper-app-two-monitors.png")
     x.screenshot(shot)
     for name, (rx, ry, rw, rh) in (("left", left), ("right", right)):
