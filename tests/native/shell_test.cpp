@@ -265,12 +265,12 @@ TEST(Shell, ThePrimarySkyPageReportsToTheTrayTheAlertsAndThePauseRules) {
   const std::string label = "sky-1-0";
   h.app.pause.with_told([&](auto& told) { told[label] = {true, false}; });
 
-  lumeira::app::WindowSpec spec{label, "desktop/wallpaper.html", "Lumeira sky", 960, 540, 0, 0,
-                                false};
-  spec.start_script =
+  lumeira::app::WindowSpec sky{label, "desktop/wallpaper.html", "Lumeira sky", 960, 540, 0, 0,
+                               false};
+  sky.start_script =
       R"(window.__LUMEIRA_PLACE__ = {"index":0,"primary":true,"safeArea":{"x":0.0,"y":0.0,"width":960.0,"height":510.0}};)";
-  spec.background = "#101626";
-  ASSERT_FALSE(h.shell.create_window(spec));
+  sky.background = "#101626";
+  ASSERT_FALSE(h.shell.create_window(sky));
   const auto reported = [&] {
     return !icon->tooltip.empty() && !icon->menu.empty() &&
            !h.app.state->alerts.stop_label().empty() && !h.app.pause.told(label) &&
