@@ -122,13 +122,13 @@ export async function renderer() {
    * One frame to PNG bytes.
    * @param {{ city: object, moment: number, width?: number, height?: number, ratio?: number,
    *   language?: string, showPrayerTimes?: boolean, markers?: string, showsAllTimes?: boolean,
-   *   scene?: string, hour12?: boolean, compact?: boolean }} spec
+   *   scene?: string, hour12?: boolean, compact?: boolean }} shot
    * @returns {Promise<{ png: Buffer, description: string }>}
    */
-  async function render(spec) {
-    const width = spec.width ?? 1440;
-    const height = spec.height ?? 900;
-    const page = await pageFor(width, height, spec.ratio ?? 1);
+  async function render(shot) {
+    const width = shot.width ?? 1440;
+    const height = shot.height ?? 900;
+    const page = await pageFor(width, height, shot.ratio ?? 1);
     const result = await page.evaluate(async (s) => {
       const engine = await import('/sky/index.js');
       const canvas = document.getElementById('sky');
@@ -147,7 +147,7 @@ export async function renderer() {
       });
       const frame = await sky.update({});
       return { data: canvas.toDataURL('image/png'), description: engine.describe(frame, words) };
-    }, spec);
+    }, shot);
     return { png: Buffer.from(result.data.split(',')[1], 'base64'), description: result.description };
   }
 

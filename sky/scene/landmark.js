@@ -475,14 +475,14 @@ export function makePalette(scene, layout) {
   };
 }
 
-const isRim = (spec) => spec.kind === 'layer' && spec.layer === 'rim';
+const isRim = (paint) => paint.kind === 'layer' && paint.layer === 'rim';
 
 /** A colour read from the art, for this palette and rim strength. */
-function resolve(spec, palette, rim) {
-  if (spec.kind === 'fixed') return hex(spec.rgb);
-  if (spec.kind === 'layer') return palette.layers[spec.layer];
-  const share = isRim(spec.b) ? spec.share * rim : spec.share;
-  return mix(resolve(spec.a, palette, rim), resolve(spec.b, palette, rim), share);
+function resolve(paint, palette, rim) {
+  if (paint.kind === 'fixed') return hex(paint.rgb);
+  if (paint.kind === 'layer') return palette.layers[paint.layer];
+  const share = isRim(paint.b) ? paint.share * rim : paint.share;
+  return mix(resolve(paint.a, palette, rim), resolve(paint.b, palette, rim), share);
 }
 
 function toneColour(tone, palette, rim) {

@@ -111,20 +111,20 @@ void run_startup(App& app, const std::vector<std::string>& args) {
 std::optional<WindowSpec> page_window(std::string_view kind) {
   // The smallest width is the window's width or 560, whichever is less; the smallest
   // height is always 480.
-  auto spec = [](std::string label, std::string page, std::string title, int w, int h,
-                 bool resizable) {
+  auto window = [](std::string label, std::string page, std::string title, int w, int h,
+                   bool resizable) {
     return WindowSpec{
         std::move(label), std::move(page), std::move(title), w, h, std::min(w, 560), 480,
         resizable};
   };
   if (kind == "settings")
-    return spec("settings", "desktop/settings.html", "Lumeira Settings", 860, 660, true);
+    return window("settings", "desktop/settings.html", "Lumeira Settings", 860, 660, true);
   if (kind == "feedback")
-    return spec("feedback", "desktop/feedback.html", "Lumeira", 520, 600, false);
+    return window("feedback", "desktop/feedback.html", "Lumeira", 520, 600, false);
   if (kind == "report")
-    return spec("report", "desktop/feedback.html?report", "Lumeira", 520, 720, false);
+    return window("report", "desktop/feedback.html?report", "Lumeira", 520, 720, false);
   if (kind == "welcome")
-    return spec("welcome", "desktop/onboarding.html", "Lumeira", 720, 720, false);
+    return window("welcome", "desktop/onboarding.html", "Lumeira", 720, 720, false);
   return std::nullopt;
 }
 
@@ -132,10 +132,10 @@ void open_window(App& app, std::string_view kind) {
   call(app.hooks.hide_flyout);
   const std::string label(kind);
   if (app.shell.present_window(label)) return;
-  const auto spec = page_window(kind);
-  if (!spec) return;
-  if (const auto error = app.shell.create_window(*spec)) {
-    log::line(spec->label + " window not made: " + *error);
+  const auto wanted_window = page_window(kind);
+  if (!wanted_window) return;
+  if (const auto error = app.shell.create_window(*wanted_window)) {
+    log::line(wanted_window->label + " window not made: " + *error);
   }
 }
 

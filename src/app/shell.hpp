@@ -38,7 +38,7 @@ class Shell {
   // Windows, on the user-interface thread only.
   /// Builds, centres, shows and focuses a window; an error text when it cannot be made
   /// (for example when a window with that label exists).
-  virtual std::optional<std::string> create_window(const WindowSpec& spec) = 0;
+  virtual std::optional<std::string> create_window(const WindowSpec& design) = 0;
   /// Restores a minimised window, shows it and gives it the keyboard focus without
   /// reloading its page; false when no window has the label.
   virtual bool present_window(const std::string& label) = 0;

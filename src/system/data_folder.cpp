@@ -16,7 +16,7 @@ bool absolute(const char* value) { return value != nullptr && value[0] == '/'; }
 }  // namespace
 
 std::optional<std::filesystem::path> data_folder_for(const char* xdg_data_home, const char* home) {
-  // Relative values are to be ignored (XDG Base Directory Specification).
+  // Relative values are to be ignored (the XDG base directory rules).
   if (absolute(xdg_data_home)) return std::filesystem::path(xdg_data_home) / APP_ID;
   if (absolute(home)) return std::filesystem::path(home) / ".local" / "share" / APP_ID;
   return std::nullopt;

@@ -105,10 +105,10 @@ void serve_probe_page(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(body);
 }
 
-GtkWindow* make_window(const platform::SkyWindowSpec& spec, std::string&) {
+GtkWindow* make_window(const platform::SkyWindowSpec& design, std::string&) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* script =
-      webkit_user_script_new(spec.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(design.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
@@ -119,7 +119,7 @@ GtkWindow* make_window(const platform::SkyWindowSpec& spec, std::string&) {
   const GdkRGBA night{platform::SKY_BACKGROUND[0], platform::SKY_BACKGROUND[1],
                       platform::SKY_BACKGROUND[2], platform::SKY_BACKGROUND[3]};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &night);
-  g_object_set_data_full(G_OBJECT(view), "label", g_strdup(spec.label.c_str()), g_free);
+  g_object_set_data_full(G_OBJECT(view), "label", g_strdup(design.label.c_str()), g_free);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_container_add(GTK_CONTAINER(window), view);

@@ -191,14 +191,14 @@ TEST(PageWindows, KindsTitlesAndSizes) {
       {"welcome", "desktop/onboarding.html", "Lumeira", 720, 720, 560, 480, false},
   };
   for (const auto& c : cases) {
-    const auto spec = lumeira::app::page_window(c.kind);
-    ASSERT_TRUE(spec) << c.kind;
-    EXPECT_EQ(spec->label, c.kind);
-    EXPECT_EQ(spec->page, c.page);
-    EXPECT_EQ(spec->title, c.title);
-    EXPECT_EQ(
-        std::tie(spec->width, spec->height, spec->min_width, spec->min_height, spec->resizable),
-        std::tie(c.w, c.h, c.min_w, c.min_h, c.resizable))
+    const auto design = lumeira::app::page_window(c.kind);
+    ASSERT_TRUE(design) << c.kind;
+    EXPECT_EQ(design->label, c.kind);
+    EXPECT_EQ(design->page, c.page);
+    EXPECT_EQ(design->title, c.title);
+    EXPECT_EQ(std::tie(design->width, design->height, design->min_width, design->min_height,
+                       design->resizable),
+              std::tie(c.w, c.h, c.min_w, c.min_h, c.resizable))
         << c.kind;
   }
   for (const char* other : {"Settings", "flyout", "sky-0", "", "settings "})
@@ -311,7 +311,6 @@ TEST(Lifecycle, OnlyQuitEndsTheProcess) {
   EXPECT_EQ(h.hooks_called, (std::vector<std::string>{"stop_adhan", "restore_desktop_picture"}));
 }
 
-
 // An icon that keeps what it was last given.
 struct FakeIcon : lumeira::tray::TrayIcon {
   std::vector<std::string> tooltips;
@@ -397,9 +396,9 @@ TEST(PageReports, SetPrayersReplacesTheAlertsOnlyWhenEveryArgumentReads) {
   EXPECT_EQ(reschedules, 1);
 
   // The empty list (prayer times off) replaces the day's list; times before 1970 are kept.
-  answer = h.call("set_prayers",
-                  Json::parse(R"({"prayers":[],"stopLabel":"إيقاف الأذان","muteEndMs":-5})"),
-                  "sky-1-0");
+  answer =
+      h.call("set_prayers",
+             Json::parse(R"({"prayers":[],"stopLabel":"إيقاف الأذان","muteEndMs":-5})"), "sky-1-0");
   EXPECT_TRUE(answer.ok);
   EXPECT_TRUE(alerts.prayers().empty());
   EXPECT_EQ(alerts.stop_label(), "إيقاف الأذان");
@@ -436,10 +435,10 @@ TEST(PageReports, TooltipAndLabelsReachTheIconAndTheMenuFollowsTheState) {
   EXPECT_TRUE(h.call("set_labels", arabic, "sky-1-0").ok);
   h.shell.drain();
   ASSERT_EQ(icon->menus.size(), 1u);
-  EXPECT_EQ(menu_words(icon->menus.back()),
-            (std::vector<std::string>{"open: فتح لوميرا", "[ ] mute: كتم اليوم",
-                                      "settings: الإعدادات…", "feedback: إرسال ملاحظات…", "-",
-                                      "quit: إنهاء لوميرا"}));
+  EXPECT_EQ(
+      menu_words(icon->menus.back()),
+      (std::vector<std::string>{"open: فتح لوميرا", "[ ] mute: كتم اليوم", "settings: الإعدادات…",
+                                "feedback: إرسال ملاحظات…", "-", "quit: إنهاء لوميرا"}));
 
   // A record missing a word, or with one that is not text, keeps the menu's words.
   Json missing = arabic;

@@ -29,11 +29,12 @@ class FakeShell : public app::Shell {
   std::optional<int> exit_code;
   std::optional<std::string> refuse;  // an error for the next create_window
 
-  std::optional<std::string> create_window(const app::WindowSpec& spec) override {
+  std::optional<std::string> create_window(const app::WindowSpec& design) override {
     if (refuse) return std::exchange(refuse, std::nullopt);
-    if (std::count(open.begin(), open.end(), spec.label)) return "a window with this label exists";
-    created.push_back(spec);
-    open.push_back(spec.label);
+    if (std::count(open.begin(), open.end(), design.label))
+      return "a window with this label exists";
+    created.push_back(design);
+    open.push_back(design.label);
     return std::nullopt;
   }
   bool present_window(const std::string& label) override {

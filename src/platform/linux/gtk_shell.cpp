@@ -202,55 +202,56 @@ void GtkShell::answer_request(void* raw) {
   });
 }
 
-std::optional<std::string> GtkShell::create_window(const app::WindowSpec& spec) {
-  if (p_->windows.count(spec.label)) return "a window labelled " + spec.label + " exists";
-  const auto url = pages::url_for(spec.page);
-  if (!pages::path_from_url(url)) return "no such page: " + spec.page;
+std::optional<std::string> GtkShell::create_window(const app::WindowSpec& design) {
+  if (p_->windows.count(design.label)) return "a window labelled " + design.label + " exists";
+  const auto url = pages::url_for(design.page);
+  if (!pages::path_from_url(url)) return "no such page: " + design.page;
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window == nullptr) return "GTK could not make a window";
-  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-  if (spec.shown) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-  if (spec.width > 0 && spec.height > 0) {
-    gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+  gtk_window_set_title(GTK_WINDOW(window), design.title.c_str());
+  if (design.shown) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  if (design.width > 0 && design.height > 0) {
+    gtk_window_set_default_size(GTK_WINDOW(window), design.width, design.height);
   }
   GdkGeometry hints{};
-  hints.min_width = spec.min_width;
-  hints.min_height = spec.min_height;
+  hints.min_width = design.min_width;
+  hints.min_height = design.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
+  gtk_window_set_resizable(GTK_WINDOW(window), design.resizable);
 
   // Views made related to a living one share its web process. Each view has user content of
   // its own: a start script belongs to its window only.
   WebKitWebView* related = p_->windows.empty() ? nullptr : p_->windows.begin()->second->view;
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  if (!spec.start_script.empty()) {
-    WebKitUserScript* script = webkit_user_script_new(
-        spec.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  if (!design.start_script.empty()) {
+    WebKitUserScript* script =
+        webkit_user_script_new(design.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
-  GtkWidget* view =
-      related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                        "user-content-manager", content, nullptr))
-              : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", p_->context,
-                                        "user-content-manager", content, nullptr));
+  GtkWidget* view = related
+                        ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                  "user-content-manager", content, nullptr))
+                        : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", p_->context,
+                                                  "user-content-manager", content, nullptr));
   g_object_unref(content);
   GdkRGBA background;
-  if (!spec.background.empty() && gdk_rgba_parse(&background, spec.background.c_str())) {
+  if (!design.background.empty() && gdk_rgba_parse(&background, design.background.c_str())) {
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
   }
-  if (!spec.resizable && spec.width > 0) gtk_widget_set_size_request(view, spec.width, spec.height);
+  if (!design.resizable && design.width > 0)
+    gtk_widget_set_size_request(view, design.width, design.height);
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   gtk_container_add(GTK_CONTAINER(window), view);
 
-  auto* record = new Window{this, spec.label, window, WEBKIT_WEB_VIEW(view)};
-  p_->windows[spec.label] = record;
+  auto* record = new Window{this, design.label, window, WEBKIT_WEB_VIEW(view)};
+  p_->windows[design.label] = record;
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), record);
-  if (spec.page_title) g_signal_connect(view, "notify::title", G_CALLBACK(on_title), record);
+  if (design.page_title) g_signal_connect(view, "notify::title", G_CALLBACK(on_title), record);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_gone), record);
   g_signal_connect(view, "create",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
@@ -263,7 +264,7 @@ std::optional<std::string> GtkShell::create_window(const app::WindowSpec& spec) 
                    }),
                    record);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
-  if (!spec.shown) {
+  if (!design.shown) {
     gtk_widget_show(view);  // shown with its window, once that is placed
     return std::nullopt;
   }

@@ -36,7 +36,7 @@ class GtkShell : public app::Shell {
   void set_dispatch(Dispatch dispatch) { dispatch_ = std::move(dispatch); }
   void set_exit_request(ExitRequest request) { exit_request_ = std::move(request); }
 
-  std::optional<std::string> create_window(const app::WindowSpec& spec) override;
+  std::optional<std::string> create_window(const app::WindowSpec& design) override;
   bool present_window(const std::string& label) override;
   bool destroy_window(const std::string& label) override;
   std::vector<std::string> window_labels() const override;

@@ -28,9 +28,9 @@ struct SkyWindowSpec {
   std::string start_script;
 };
 
-/// Builds a hidden, unrealised window with a webview loading the spec's page, or answers
+/// Builds a hidden, unrealised window with a webview loading the requested page, or answers
 /// null and puts the reason into `error`.
-using SkyWindowMaker = std::function<GtkWindow*(const SkyWindowSpec& spec, std::string& error)>;
+using SkyWindowMaker = std::function<GtkWindow*(const SkyWindowSpec& design, std::string& error)>;
 
 class SkyDesktop : public wallpaper::Desktop {
  public:

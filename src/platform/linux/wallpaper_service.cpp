@@ -21,9 +21,9 @@ wallpaper::LayerSeams layer_seams(WallpaperServiceSeams& seams) {
 }  // namespace
 
 SkyWindowMaker shell_sky_windows(GtkShell& shell) {
-  return [&shell](const SkyWindowSpec& spec, std::string& error) -> GtkWindow* {
-    app::WindowSpec window{spec.label, spec.page, spec.title};
-    window.start_script = spec.start_script;
+  return [&shell](const SkyWindowSpec& design, std::string& error) -> GtkWindow* {
+    app::WindowSpec window{design.label, design.page, design.title};
+    window.start_script = design.start_script;
     window.background = SKY_BACKGROUND_CSS;
     window.shown = false;
     window.page_title = false;
@@ -31,7 +31,7 @@ SkyWindowMaker shell_sky_windows(GtkShell& shell) {
       error = *failed;
       return nullptr;
     }
-    GtkWidget* made = shell.window(spec.label);
+    GtkWidget* made = shell.window(design.label);
     return made ? GTK_WINDOW(made) : nullptr;
   };
 }
