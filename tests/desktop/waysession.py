@@ -9,6 +9,8 @@ import signal
 import subprocess
 import time
 
+from session import Session
+
 
 def usable():
     """Why this machine cannot run the session, or None when it can."""
@@ -22,11 +24,10 @@ def usable():
     return None
 
 
-class WaylandSession:
+class WaylandSession(Session):
     def __init__(self, folder):
-        self.folder = folder
+        super().__init__(folder)
         self.runtime = os.path.join(folder, "run")
-        self.processes = []
 
     def __enter__(self):
         os.chmod(self.folder, 0o755)
@@ -88,13 +89,6 @@ class WaylandSession:
         name = names[-1].split('"')[0]
         self.swaymsg("output", name, "mode", mode, "position", str(x), str(y))
         return name
-
-    def start(self, command, log_name, **env):
-        log = open(os.path.join(self.folder, log_name), "w")
-        process = subprocess.Popen(command, env=self.env(**env), stdout=log,
-                                   stderr=subprocess.STDOUT)
-        self.processes.append(process)
-        return process
 
     def screenshot(self, path):
         subprocess.run(["grim", path], env=self.env(), check=True)

@@ -11,31 +11,10 @@ import subprocess
 import tempfile
 import time
 
-XORG_CONF = """\
-Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 65536
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 3840 1080
-  EndSubSection
-EndSection
-"""
+from session import Session
+
+# The Xorg configuration, shared with the benchmarks.
+XORG_CONF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xorg-dummy.conf")
 
 # CVT timings (as the cvt tool prints them) for the modes the tests use.
 MODES = {
@@ -57,19 +36,15 @@ def usable():
     return None
 
 
-class XSession:
+class XSession(Session):
     def __init__(self, folder):
-        self.folder = folder
+        super().__init__(folder)
         self.display = None
-        self.processes = []
 
     def __enter__(self):
-        conf = os.path.join(self.folder, "xorg.conf")
-        with open(conf, "w") as f:
-            f.write(XORG_CONF)
         read, write = os.pipe()
         xorg = subprocess.Popen(
-            ["Xorg", "-config", conf, "-logfile", os.path.join(self.folder, "xorg.log"),
+            ["Xorg", "-config", XORG_CONF, "-logfile", os.path.join(self.folder, "xorg.log"),
              "-noreset", "-novtswitch", "-sharevts", "-nolisten", "tcp", "-displayfd", str(write)],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(xorg)
@@ -119,13 +94,6 @@ class XSession:
             args = ["--output", output, "--mode", mode, "--pos", f"{x}x{y}"]
             self.xrandr(*(args + (["--primary"] if primary else [])))
         self.xrandr("-q")
-
-    def start(self, command, log_name, **env):
-        log = open(os.path.join(self.folder, log_name), "w")
-        process = subprocess.Popen(command, env=self.env(**env), stdout=log,
-                                   stderr=subprocess.STDOUT)
-        self.processes.append(process)
-        return process
 
     def start_openbox(self):
         self.start(["openbox", "--sm-disable"], "openbox.log")

@@ -18,37 +18,12 @@ const MINUTES = minutesAt > 0 ? Number(process.argv[minutesAt + 1]) : 10;
 const SETTLE_MS = 15000;
 const TICKS = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
 const MODE = ['1920x1080', '173.00', '1920', '2048', '2248', '2576', '1080', '1083', '1088', '1120', '-hsync', '+vsync'];
-const XORG_CONF = `Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 65536
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 3840 1080
-  EndSubSection
-EndSection
-`;
+const XORG_CONF = new URL('../../tests/desktop/xorg-dummy.conf', import.meta.url).pathname;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function startXorg(folder) {
-  const conf = join(folder, 'xorg.conf');
-  writeFileSync(conf, XORG_CONF);
-  const xorg = spawn('Xorg', ['-config', conf, '-logfile', join(folder, 'xorg.log'), '-noreset', '-novtswitch',
+  const xorg = spawn('Xorg', ['-config', XORG_CONF, '-logfile', join(folder, 'xorg.log'), '-noreset', '-novtswitch',
     '-sharevts', '-nolisten', 'tcp', '-displayfd', '3'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const number = await new Promise((resolve) => xorg.stdio[3].once('data', (d) => resolve(String(d).trim())));
   const env = { ...process.env, DISPLAY: `:${number}`, GDK_BACKEND: 'x11' };
