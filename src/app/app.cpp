@@ -93,7 +93,8 @@ void register_core_commands(App& app) {
 
 void run_startup(App& app, const std::vector<std::string>& args) {
   log::line(STARTING_LINE);
-  app.store = settings::Store::load(app.data_folder);
+  app.store = settings::Store::load(app.data_folder,
+                                    [](const std::string& text) { log::line_or_stderr(text); });
   // The packaged adhan recording is found by the adhan player's own start-up step.
   app.state = std::make_unique<AppState>();
   app.state->facts = system::gather_facts();

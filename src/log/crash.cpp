@@ -22,6 +22,7 @@
 
 #include "log/log.hpp"
 #include "settings/settings.hpp"
+#include "system/files.hpp"
 
 namespace lumeira::crash {
 namespace {
@@ -157,7 +158,7 @@ bool in_program(std::uintptr_t address) {
       line.add(" at ");
       line.add(location.text);
       line.add("\n");
-      const int fd = ::open(prepared.log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      const int fd = ::open(prepared.log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
       if (fd >= 0) {
         write_all(fd, line.text, line.size);
         ::close(fd);
@@ -173,7 +174,7 @@ bool in_program(std::uintptr_t address) {
       record.add("\",\"app_version\":\"");
       record.add(APP_VERSION.data());
       record.add("\"}");
-      const int fd = ::open(prepared.crash_path, O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0644);
+      const int fd = ::open(prepared.crash_path, O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
       if (fd >= 0) {
         write_all(fd, record.text, record.size);
         ::close(fd);
@@ -253,8 +254,8 @@ std::string exception_text() {
 void prepare_paths() {
   const auto dir = log::folder();
   if (dir) {
-    std::error_code ignored;
-    std::filesystem::create_directories(*dir, ignored);
+    // Made here, first thing at start, so the folder is private before anything is in it.
+    system::make_private_folder(*dir);
     std::snprintf(prepared.log_path, sizeof prepared.log_path, "%s",
                   (*dir / log::LOG_FILE).c_str());
     std::snprintf(prepared.crash_path, sizeof prepared.crash_path, "%s",

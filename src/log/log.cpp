@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "system/data_folder.hpp"
+#include "system/files.hpp"
 
 namespace lumeira::log {
 namespace {
@@ -73,28 +75,41 @@ std::string_view kept_after_cut(std::string_view whole) {
   return whole.substr(start);
 }
 
-void append_entry(const std::filesystem::path& file, std::string_view text, std::int64_t seconds) {
-  std::error_code ignored;
-  std::filesystem::create_directories(file.parent_path(), ignored);
+bool append_entry(const std::filesystem::path& file, std::string_view text, std::int64_t seconds) {
+  system::make_private_folder(file.parent_path());
   cut_if_long(file);
+  std::error_code ignored;
+  const bool fresh = !std::filesystem::exists(file, ignored);
   std::string entry = std::to_string(seconds < 0 ? 0 : seconds);
   entry += ' ';
   entry += text;
   entry += '\n';
   // std::ofstream in append mode writes through write(2), which it retries on EINTR.
   std::ofstream out(file, std::ios::binary | std::ios::app);
-  if (!out) return;
+  if (!out) return false;
+  if (fresh) {
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace, ignored);
+  }
   out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
+  out.close();
+  return static_cast<bool>(out);
 }
 
-void line(std::string_view text) {
+bool line(std::string_view text) {
   const auto dir = folder();
-  if (!dir) return;
+  if (!dir) return false;
   std::lock_guard guard(lock());
   using namespace std::chrono;
   const auto seconds =
       duration_cast<std::chrono::seconds>(system_clock::now().time_since_epoch()).count();
-  append_entry(*dir / LOG_FILE, text, seconds);
+  return append_entry(*dir / LOG_FILE, text, seconds);
+}
+
+void line_or_stderr(std::string_view text) {
+  if (line(text)) return;
+  std::fprintf(stderr, "lumeira: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
 std::string_view first_characters(std::string_view text, std::size_t count) {

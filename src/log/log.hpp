@@ -21,8 +21,12 @@ void set_folder(std::optional<std::filesystem::path> folder);
 std::optional<std::filesystem::path> folder();
 
 /// Appends one entry, cutting the file to its newer half first when it has grown past
-/// MAX_LOG_BYTES.
-void line(std::string_view text);
+/// MAX_LOG_BYTES. False when nothing could be written (no folder, or the write failed).
+bool line(std::string_view text);
+
+/// A line for the log, or for standard error when the log cannot take it: for failures the
+/// user must be able to find even when the data folder itself is what fails.
+void line_or_stderr(std::string_view text);
 
 /// The process-wide lock that serialises every entry (the crash handler takes it too).
 std::mutex& lock();
@@ -32,8 +36,9 @@ std::mutex& lock();
 /// the start of a character.
 std::string_view kept_after_cut(std::string_view whole);
 
-/// One entry appended to `file` (with the cut), the caller holding lock().
-void append_entry(const std::filesystem::path& file, std::string_view text, std::int64_t seconds);
+/// One entry appended to `file` (with the cut), the caller holding lock(). A new file is
+/// readable by its owner only. False when the entry could not be written.
+bool append_entry(const std::filesystem::path& file, std::string_view text, std::int64_t seconds);
 
 /// The first `count` characters (Unicode scalar values) of UTF-8 text.
 std::string_view first_characters(std::string_view text, std::size_t count);

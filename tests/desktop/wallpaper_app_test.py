@@ -97,16 +97,28 @@ def scenario(x, out, process, artifacts, data):
     # Each page draws with the index its place record gave it.
     for i in (0, 1):
         out.wait(rf"^sky {i} drawn: ", seconds=90)
-    time.sleep(2)
     # Only the page that was told it stands on the primary screen keeps the usage baseline.
-    with open(os.path.join(data, "settings.json")) as f:
-        reported = json.load(f).get("reported")
+    def baseline():
+        with open(os.path.join(data, "settings.json")) as f:
+            return json.load(f).get("reported")
+    for _ in range(50):
+        if isinstance(baseline(), dict):
+            break
+        time.sleep(0.2)
+    reported = baseline()
     check(isinstance(reported, dict) and reported.get("prayer_times") == "on",
           f"the primary page's baseline: {reported}")
+    # A page reports itself drawn once its canvas is painted; on a loaded machine the screen
+    # can show it a little later.
     shot = os.path.join(artifacts, "wallpaper-app-two-monitors.png")
-    x.screenshot(shot)
-    for name, (rx, ry, rw, rh) in (("left", left), ("right", right)):
-        check(spread(shot, rx, ry, rw, rh) > 0.01, f"the {name} monitor shows a flat picture")
+    for _ in range(20):
+        x.screenshot(shot)
+        spreads = {name: spread(shot, *rect) for name, rect in (("left", left), ("right", right))}
+        if all(v > 0.01 for v in spreads.values()):
+            break
+        time.sleep(0.5)
+    for name, value in spreads.items():
+        check(value > 0.01, f"the {name} monitor shows a flat picture")
 
     # A window taken off the screen from outside: the sky watch (every minute) places again.
     mark = out.count()

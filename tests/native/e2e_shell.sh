@@ -3,7 +3,8 @@
 # the welcome window, opens Settings from it, whose page shows what app_config and
 # settings_get answer; a second launch with LUMEIRA:STOP/ reaches the first instance and
 # ends; closing windows never ends the process; Quit and SIGTERM end it with code 0; and
-# without a display it fails with "Lumeira could not start", recorded as a crash.
+# without a display it fails with "Lumeira could not start", recorded as a crash; a pipe
+# where settings.json belongs neither hangs the start nor keeps SIGTERM out.
 # Usage: e2e_shell.sh path/to/lumeira [artifacts folder]
 set -uo pipefail
 app=$(readlink -f "$1")
@@ -76,10 +77,23 @@ wait_for 300 log_has "/desktop/onboarding.html shows app_config" && pass "the we
 log_has "Lumeira 0.1.0 starting" && pass "start-up log line" || fail "no start-up line"
 test -f "$data/settings.json" && grep -q '"installId": "[0-9a-f]\{32\}"' "$data/settings.json" \
   && pass "settings.json written with an install identifier" || fail "settings.json missing"
+modes=$(stat -c %a "$data" "$data/webview" "$data/settings.json" "$log" | tr '\n' ' ')
+[ "$modes" = "700 700 600 600 " ] && pass "the data folder and its files are the user's alone" \
+  || fail "modes of the data folder, webview, settings.json, lumeira.log: $modes"
 
 welcome=$(window_named Lumeira)
-press "$welcome" Tab Return   # the first button: Open Settings
-wait_for 300 window_named "Lumeira Settings" && pass "Settings opens from the welcome window" || fail "no Settings window"
+# Keys can still be lost while a loaded machine starts the pages: press again, up to three
+# times, until what the button does shows.
+press_until() {
+  local id=$1 keys=$2; shift 2
+  for _ in 1 2 3; do
+    press "$id" $keys
+    wait_for 100 "$@" && return 0
+  done
+  return 1
+}
+press_until "$welcome" "Tab Return" window_named "Lumeira Settings" \
+  && pass "Settings opens from the welcome window" || fail "no Settings window"   # the first button
 wait_for 300 log_has '/desktop/settings.html shows app_config {"language":"en","version":"0.1.0","windowsBuild":null,"arch":"' \
   && pass "Settings shows app_config" || fail "Settings did not show app_config"
 log_has "/desktop/settings.html shows app_config" && log_has "settings_get onboarded=false installId=32 digits" \
@@ -98,7 +112,6 @@ code=$?
 wait_for 50 log_has "adhan stopped from the notification" && pass "the first instance received LUMEIRA:STOP/" || fail "stop not received"
 [ "$(instances)" -eq 1 ] && pass "one instance runs" || fail "$(instances) instances run"
 [ "$(grep -c 'Lumeira 0.1.0 starting' "$log")" -eq 1 ] || fail "the second launch started a second application"
-
 # Closing windows never ends the process.
 wmctrl -i -c "$welcome"
 wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Lumeira\$' | grep -q ." || fail "welcome did not close"
@@ -106,8 +119,7 @@ sleep 1
 kill -0 "$first" 2>/dev/null && pass "closing the welcome window leaves the process running" || fail "closing a window ended the process"
 
 # Quit from the page ends the process with code 0.
-press "$settings" Tab Return   # the only button: Quit Lumeira
-for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
+press_until "$settings" "Tab Return" sh -c "! kill -0 $first"   # the only button: Quit Lumeira
 if kill -0 "$first" 2>/dev/null; then
   fail "quit_app did not end the process"
 else
@@ -115,11 +127,16 @@ else
   [ "$code" -eq 0 ] && pass "quit_app ends the process with code 0" || fail "quit_app exit code $code"
 fi
 
-# --- Run 2: with every window closed the process lives on; SIGTERM quits ------------
+# --- Run 2: a pipe in place of settings.json; with every window closed the process lives
+# on; SIGTERM quits -------------------------------------------------------------------
+rm -f "$data/settings.json" && mkfifo "$data/settings.json"
 "$app" >"$work/run2.out" 2>&1 &
 second=$!
 pids+=($second)
 wait_for 300 window_named Lumeira || fail "no welcome window on the second start"
+log_has "settings.json could not be read (it is not a regular file); the defaults are used; the file as it was is kept as $data/settings.json.unusable" \
+  && [ -p "$data/settings.json.unusable" ] && [ -f "$data/settings.json" ] \
+  && pass "a pipe as settings.json is set aside and said" || fail "the pipe was not set aside"
 wmctrl -i -c "$(window_named Lumeira)"
 wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Lumeira\$' | grep -q ." || fail "the window did not close"
 sleep 2

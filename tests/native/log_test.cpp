@@ -115,8 +115,29 @@ TEST(Log, LinesFromManyThreadsNeverInterleave) {
 
 TEST(Log, WithoutAFolderNothingIsWritten) {
   lumeira::log::set_folder(std::nullopt);
-  lumeira::log::line("goes nowhere");  // and does not fail
+  EXPECT_FALSE(lumeira::log::line("goes nowhere"));  // and does not fail
   EXPECT_FALSE(lumeira::log::folder());
+}
+
+// What must be seen goes to standard error when the log cannot take it.
+TEST(Log, LinesTheLogCannotTakeGoToStandardError) {
+  TempFolder temp;
+  write_file(temp.path() / "file", "");
+  for (const bool writable : {true, false}) {
+    const auto folder = writable ? temp.path() / "data" : temp.path() / "file" / "data";
+    lumeira::log::set_folder(folder);
+    ::testing::internal::CaptureStderr();
+    lumeira::log::line_or_stderr("settings not saved: cannot write");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, writable ? "" : "lumeira: settings not saved: cannot write\n");
+    if (writable) {
+      EXPECT_TRUE(read_file(folder / "lumeira.log").ends_with(" settings not saved: cannot write\n"));
+      EXPECT_EQ(std::filesystem::status(folder / "lumeira.log").permissions() &
+                    std::filesystem::perms::mask,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+  }
+  lumeira::log::set_folder(std::nullopt);
 }
 
 }  // namespace

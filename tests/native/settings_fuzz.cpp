@@ -1,6 +1,6 @@
-// libFuzzer target for the settings reader and the patch path: whatever the bytes, nothing
-// crashes, and every record that comes out is a valid repaired record that survives its
-// own file and compact forms unchanged.
+// libFuzzer target for the settings readers and the patch path: whatever the bytes (nested
+// without end included), nothing crashes, and every record that comes out is a valid
+// repaired record that survives its own file and compact forms unchanged.
 
 #include <cstdint>
 #include <cstdlib>
@@ -47,9 +47,19 @@ std::string fixed_id() { return "0123456789abcdef0123456789abcdef"; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  // As a settings file.
+  // As a settings file: the forgiving reading either gives a record or says why not, and
+  // agrees with the strict reading wherever that one accepts the text.
+  auto file = lumeira::settings::read_file_record(text);
+  if (file.settings) {
+    lumeira::settings::repair(*file.settings, fixed_id);
+    check_repaired(*file.settings);
+  } else {
+    require(!file.problem.empty());
+  }
   if (auto record = lumeira::settings::read_record(text)) {
+    require(file.rejected.empty());
     lumeira::settings::repair(*record, fixed_id);
+    require(file.settings && lumeira::settings::same(*record, *file.settings));
     check_repaired(*record);
   }
 

@@ -27,7 +27,7 @@ TEST(Settings, FileFormIsIndentedWithKeysInOrderAndCompactFormHasNoSpaces) {
   s.installId = "0123456789abcdef0123456789abcdef";
   s.cityId = 360630;
   s.muteUntilMs = -5;
-  s.reported = Json::parse(R"({"b":[1,{"c":null}],"a":true})");
+  s.reported = Json::parse(R"({"scene":"landmark.paris","prayer_times":"on"})");
   const std::string file = lumeira::settings::to_file_text(s);
   EXPECT_EQ(file,
             "{\n"
@@ -51,13 +51,8 @@ TEST(Settings, FileFormIsIndentedWithKeysInOrderAndCompactFormHasNoSpaces) {
             "  \"installId\": \"0123456789abcdef0123456789abcdef\",\n"
             "  \"lastSnapshotDay\": \"\",\n"
             "  \"reported\": {\n"
-            "    \"b\": [\n"
-            "      1,\n"
-            "      {\n"
-            "        \"c\": null\n"
-            "      }\n"
-            "    ],\n"
-            "    \"a\": true\n"
+            "    \"scene\": \"landmark.paris\",\n"
+            "    \"prayer_times\": \"on\"\n"
             "  },\n"
             "  \"menuOpens\": 0\n"
             "}");
@@ -68,7 +63,7 @@ TEST(Settings, FileFormIsIndentedWithKeysInOrderAndCompactFormHasNoSpaces) {
       R"("asrSchool":"standard","hijriAdjustmentDays":0,"notificationsOn":true,"adhan":"madinah",)"
       R"("adhanFileName":null,"muteUntilMs":-5,"showsWallpaper":true,"pauseOnBattery":false,)"
       R"("shareUsage":true,"installId":"0123456789abcdef0123456789abcdef","lastSnapshotDay":"",)"
-      R"("reported":{"b":[1,{"c":null}],"a":true},"menuOpens":0})");
+      R"("reported":{"scene":"landmark.paris","prayer_times":"on"},"menuOpens":0})");
   const auto back = read_record(file);
   ASSERT_TRUE(back);
   EXPECT_TRUE(lumeira::settings::same(*back, s));
@@ -85,7 +80,16 @@ TEST(Settings, StrictReadingRejectsTheWholeText) {
       {R"({"unknown": [1, 2], "onboarded": true})", true},
       {R"({"unknown": 1, "unknown": 2})", false},  // a key twice
       {R"({"onboarded": true, "onboarded": false})", false},
-      {R"({"reported": {"a": 1, "a": 2}})", false},
+      {R"({"reported": {"scene": "sea", "scene": "sea"}})", false},
+      // reported: null or tracked names to strings, as the pages write it
+      {R"({"reported": null})", true},
+      {R"({"reported": {}})", true},
+      {R"({"reported": {"scene": "sea", "prayer_times": "on", "method": "egyptian", "adhan": "off"}})",
+       true},
+      {R"({"reported": {"scene": 1}})", false},
+      {R"({"reported": {"city": "Cairo"}})", false},
+      {R"({"reported": ["scene"]})", false},
+      {R"({"reported": "sea"})", false},
       {R"({"onboarded": "yes"})", false},  // wrong type
       {R"({"onboarded": null})", false},
       {R"({"cityId": "5"})", false},
@@ -331,10 +335,10 @@ TEST(ApplySettings, MissingHooksAreSkipped) {
 TEST(SettingsStore, UpdateReplacesTopLevelValuesWhole) {
   TempFolder folder;
   auto store = Store::load(folder.path());
-  store->update(Json::parse(R"({"reported": {"a": 1, "b": {"c": 2}}})"));
-  const auto change = store->update(Json::parse(R"({"reported": {"b": {"d": 3}}})"));
-  EXPECT_EQ(change.before.reported, Json::parse(R"({"a": 1, "b": {"c": 2}})"));
-  EXPECT_EQ(change.after.reported, Json::parse(R"({"b": {"d": 3}})"));
+  store->update(Json::parse(R"({"reported": {"scene": "sea", "method": "egyptian"}})"));
+  const auto change = store->update(Json::parse(R"({"reported": {"adhan": "off"}})"));
+  EXPECT_EQ(change.before.reported, Json::parse(R"({"scene": "sea", "method": "egyptian"})"));
+  EXPECT_EQ(change.after.reported, Json::parse(R"({"adhan": "off"})"));
   // An empty install id gets a new one; the file follows every update.
   const auto old_id = store->get().installId;
   const auto fresh = store->update(Json{{"installId", ""}}).after.installId;

@@ -10,6 +10,7 @@
 #include "log/log.hpp"
 #include "platform/linux/scheme.hpp"
 #include "settings/settings.hpp"
+#include "system/files.hpp"
 #include "system/links.hpp"
 
 namespace lumeira::platform {
@@ -110,6 +111,8 @@ GtkShell::GtkShell(const std::optional<std::filesystem::path>& data_folder)
     : p_(std::make_unique<Private>()) {
   if (data_folder) {
     const auto profile = *data_folder / "webview";
+    // Local storage and caches are the user's own, like the rest of the data folder.
+    system::make_private_folder(profile);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", profile.c_str(), "base-cache-directory", (profile / "cache").c_str(),
         nullptr);
