@@ -159,6 +159,14 @@ bool has_argument(const std::vector<std::string>& args, std::string_view wanted)
                      [&](const std::string& a) { return normalise_argument(a) == wanted; });
 }
 
+std::vector<std::string> activation_arguments(const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  for (const std::string_view wanted : {"lumeira:stop", "lumeira:open"}) {
+    if (has_argument(args, wanted)) kept.emplace_back(wanted);
+  }
+  return kept;
+}
+
 void handle_activation(App& app, const std::vector<std::string>& args) {
   if (has_argument(args, "lumeira:stop")) {
     call(app.hooks.stop_adhan);

@@ -109,6 +109,10 @@ void finish_welcome(App& app);
 /// An argument as compared: trailing '/' removed, ASCII letters in lower case.
 std::string normalise_argument(std::string_view argument);
 bool has_argument(const std::vector<std::string>& args, std::string_view wanted);
+/// What a later launch hands to the running instance: its activation arguments as compared,
+/// each once, lumeira:stop first. Nothing else changes what the running instance does, so
+/// nothing else, however long or many, is sent.
+std::vector<std::string> activation_arguments(const std::vector<std::string>& args);
 /// The process's own arguments at start: lumeira:stop stops the adhan, lumeira:open shows
 /// the flyout.
 void handle_activation(App& app, const std::vector<std::string>& args);

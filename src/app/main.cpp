@@ -4,6 +4,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -34,14 +35,28 @@ int main(int argc, char** argv) {
   crash::install();
   const std::vector<std::string> args(argv + 1, argv + argc);
 
-  auto claim = platform::SingleInstance::claim(platform::instance_folder(system::APP_ID), args);
-  if (claim.outcome == platform::SingleInstance::Outcome::handed_over) return 0;
-  if (claim.outcome == platform::SingleInstance::Outcome::unanswered) {
+  const auto handed = app::activation_arguments(args);
+  auto claim = platform::SingleInstance::claim(
+      {folder, platform::socket_folders(system::APP_ID)}, handed);
+  using Outcome = platform::SingleInstance::Outcome;
+  if (claim.outcome == Outcome::handed_over || claim.outcome == Outcome::unanswered) {
+    const auto others = std::count_if(args.begin(), args.end(), [](const std::string& a) {
+      return app::activation_arguments({a}).empty();
+    });
+    if (others > 0) {
+      log::line("second launch: " + std::to_string(others) +
+                (others == 1 ? " argument" : " arguments") +
+                " not handed over; only lumeira:stop and lumeira:open reach the running instance");
+    }
+  }
+  if (claim.outcome == Outcome::handed_over) return 0;
+  if (claim.outcome == Outcome::unanswered) {
     // Another instance runs but is stuck: open nothing beside it.
     log::line("second launch not handed over: " + claim.error);
     return 1;
   }
-  if (claim.outcome == platform::SingleInstance::Outcome::failed) {
+  for (const auto& note : claim.notes) log::line("single instance: " + note);
+  if (claim.outcome == Outcome::failed) {
     // Better two instances than none: go on alone and say why.
     log::line("single instance not kept: " + claim.error);
   }
@@ -109,6 +124,8 @@ int main(int argc, char** argv) {
     }
   });
   const int code = shell.run();
+  // Leave no socket behind, in /tmp least of all.
+  claim.instance.reset();
   // Worker threads may still wait on the user-interface thread that has just stopped: the
   // process ends here rather than waiting for them.
   std::fflush(nullptr);

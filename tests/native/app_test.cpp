@@ -279,14 +279,27 @@ TEST(Lifecycle, ActivationArgumentsAndSecondLaunch) {
       {{"lumeira:open", "lumeira:stop"}, {"stop_adhan"}, true},
       {{"lumeira:stopp"}, {"show_flyout"}, false},
       {{" lumeira:stop"}, {"show_flyout"}, false},
+      // What a hand-over carries: more than fits a message, and an argument far too long.
+      {std::vector<std::string>(70, "--x"), {"show_flyout"}, false},
+      {{std::string(70'000, 'x'), "lumeira:open", "Lumeira:Stop" + std::string(70'000, '/')},
+       {"stop_adhan"},
+       true},
   };
   for (const auto& c : cases) {
-    Harness h(R"({"onboarded": true})");
-    h.start();
-    lumeira::app::second_launch(h.app, c.args);
-    EXPECT_EQ(h.hooks_called, c.hooks) << (c.args.empty() ? "(none)" : c.args[0]);
-    EXPECT_EQ(h.log().find("adhan stopped from the notification") != std::string::npos, c.logged);
+    // A later launch hands over only its activation arguments, and they mean the same there.
+    const auto handed = lumeira::app::activation_arguments(c.args);
+    EXPECT_LE(handed.size(), 2u);
+    for (const auto& args : {c.args, handed}) {
+      Harness h(R"({"onboarded": true})");
+      h.start();
+      lumeira::app::second_launch(h.app, args);
+      EXPECT_EQ(h.hooks_called, c.hooks) << (c.args.empty() ? "(none)" : c.args[0].substr(0, 20));
+      EXPECT_EQ(h.log().find("adhan stopped from the notification") != std::string::npos,
+                c.logged);
+    }
   }
+  EXPECT_EQ(lumeira::app::activation_arguments({"LUMEIRA:OPEN/", "x", "lumeira:stop//", "lumeira:open"}),
+            (std::vector<std::string>{"lumeira:stop", "lumeira:open"}));
 }
 
 TEST(Lifecycle, OnlyQuitEndsTheProcess) {

@@ -112,6 +112,13 @@ code=$?
 wait_for 50 log_has "adhan stopped from the notification" && pass "the first instance received LUMEIRA:STOP/" || fail "stop not received"
 [ "$(instances)" -eq 1 ] && pass "one instance runs" || fail "$(instances) instances run"
 [ "$(grep -c 'Lumeira 0.1.0 starting' "$log")" -eq 1 ] || fail "the second launch started a second application"
+# An argument far past what a hand-over carries does not lose the stop beside it.
+timeout 20 "$app" "$(head -c 70000 /dev/zero | tr '\0' x)" lumeira:stop >"$work/third.out" 2>&1
+code=$?
+[ "$code" -eq 0 ] && wait_for 50 sh -c "[ \$(grep -c 'adhan stopped from the notification' '$log') -eq 2 ]" \
+  && log_has "second launch: 1 argument not handed over; only lumeira:stop and lumeira:open reach the running instance" \
+  && pass "an oversized second launch still hands its stop over" || fail "oversized second launch: exit $code"
+
 # Closing windows never ends the process.
 wmctrl -i -c "$welcome"
 wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Lumeira\$' | grep -q ." || fail "welcome did not close"
@@ -129,11 +136,18 @@ fi
 
 # --- Run 2: a pipe in place of settings.json; with every window closed the process lives
 # on; SIGTERM quits -------------------------------------------------------------------
+# The session's runtime folder is missing too: the instance's socket goes elsewhere.
 rm -f "$data/settings.json" && mkfifo "$data/settings.json"
+export XDG_RUNTIME_DIR="$work/missing/run"
 "$app" >"$work/run2.out" 2>&1 &
 second=$!
 pids+=($second)
 wait_for 300 window_named Lumeira || fail "no welcome window on the second start"
+log_has "single instance: no instance socket in $XDG_RUNTIME_DIR/com.lumeira.app: $XDG_RUNTIME_DIR does not exist" \
+  || fail "the missing runtime folder was not said"
+timeout 20 "$app" >"$work/run2-second.out" 2>&1; code=$?
+[ "$code" -eq 0 ] && [ "$(instances)" -eq 1 ] \
+  && pass "without a runtime folder a second launch still reaches the first" || fail "second launch: exit $code, $(instances) instances"
 log_has "settings.json could not be read (it is not a regular file); the defaults are used; the file as it was is kept as $data/settings.json.unusable" \
   && [ -p "$data/settings.json.unusable" ] && [ -f "$data/settings.json" ] \
   && pass "a pipe as settings.json is set aside and said" || fail "the pipe was not set aside"

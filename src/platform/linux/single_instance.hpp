@@ -1,6 +1,8 @@
 #pragma once
-// One running instance per user: the first launch holds a lock and listens on a socket in
-// a folder only the user can enter; a later launch hands its arguments over and ends.
+// One running instance per data folder: the first launch holds a lock in the data folder
+// (private to the user) and listens on a socket in a folder only the user can enter; a
+// later launch reads where that socket is from the lock file, hands its arguments over and
+// ends.
 
 #include <filesystem>
 #include <functional>
@@ -13,9 +15,9 @@
 
 namespace lumeira::platform {
 
-/// The folder for the lock and the socket: $XDG_RUNTIME_DIR/<app id>, or
-/// /tmp/<app id>-<uid> without a runtime folder.
-std::filesystem::path instance_folder(std::string_view app_id);
+/// Where the socket may go, best first: $XDG_RUNTIME_DIR/<app id> when the variable names
+/// an absolute path, then /tmp/<app id>-<uid>.
+std::vector<std::filesystem::path> socket_folders(std::string_view app_id);
 
 /// The arguments as sent over the socket: a count, then each argument's length and bytes
 /// (lengths as 4-byte little-endian numbers).
@@ -26,33 +28,48 @@ std::optional<std::vector<std::string>> decode_arguments(std::string_view bytes)
 
 class SingleInstance {
  public:
+  struct Places {
+    /// Holds the lock, whose file names the socket. Without one the lock goes to the first
+    /// usable socket folder.
+    std::optional<std::filesystem::path> data_folder;
+    /// Tried in order; the data folder itself is tried last.
+    std::vector<std::filesystem::path> socket_folders;
+  };
+
   enum class Outcome {
     primary,      // this process is the instance; `instance` is set
     handed_over,  // another instance took the arguments: end now
     unanswered,   // another instance holds the lock but did not take the arguments
-    failed,       // the rule cannot be kept here (`error` says why): run alone
+    failed,       // no lock can be held anywhere (`error` says why): run alone
   };
   struct Claim {
     Outcome outcome;
     std::unique_ptr<SingleInstance> instance;
+    /// Why the outcome is `unanswered` or `failed`.
     std::string error;
+    /// What the primary instance had to work around: folders it closed, places it passed
+    /// over for the socket and why, or that it listens nowhere. One line each.
+    std::vector<std::string> notes;
   };
 
-  static Claim claim(const std::filesystem::path& folder, const std::vector<std::string>& args);
+  static Claim claim(const Places& places, const std::vector<std::string>& args);
 
   /// Starts the listener thread: each later launch's arguments reach `on_launch` (on that
-  /// thread).
+  /// thread). Does nothing when no socket could be made.
   void listen(std::function<void(std::vector<std::string>)> on_launch);
+
+  /// The socket later launches reach, when there is one.
+  const std::optional<std::filesystem::path>& socket() const { return socket_; }
 
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
  private:
-  SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket);
+  SingleInstance(int lock_fd, int listen_fd, std::optional<std::filesystem::path> socket);
   int lock_fd_;
   int listen_fd_;
-  std::filesystem::path socket_;
+  std::optional<std::filesystem::path> socket_;
   std::thread listener_;
 };
 
