@@ -22,13 +22,28 @@ std::string env_or_empty(const char* name) {
 
 }  // namespace
 
-settings::Settings apply(App& app, const Json& patch) {
-  settings::SettingsHooks hooks = app.hooks.settings;
-  if (!hooks.refresh_menu) hooks.refresh_menu = [&app] { refresh_menu(app); };
-  hooks.broadcast = [&shell = app.shell](std::string_view event, const std::string& payload) {
-    shell.emit(event, payload);
-  };
-  return settings::apply_settings(*app.store, patch, hooks);
+settings::Settings apply_settings(App& app, const Json& patch) {
+  const auto [before, after] = app.store->update(patch);
+  if (before == after) return after;
+
+  if (before.adhan != after.adhan || before.adhanFileName != after.adhanFileName) {
+    call(app.hooks.stop_adhan);
+    if (app.hooks.set_adhan_source) app.hooks.set_adhan_source(after);
+  }
+  if (before.showPrayerTimes != after.showPrayerTimes ||
+      before.notificationsOn != after.notificationsOn || before.muteUntilMs != after.muteUntilMs ||
+      before.adhan != after.adhan) {
+    const bool muted = after.muteUntilMs && app.now_ms() < *after.muteUntilMs;
+    if (!after.showPrayerTimes || muted) call(app.hooks.stop_adhan);
+    call(app.hooks.reschedule_notifications);
+  }
+  if (before.pauseOnBattery != after.pauseOnBattery ||
+      before.showsWallpaper != after.showsWallpaper) {
+    call(app.hooks.evaluate_pause);
+  }
+  refresh_menu(app);
+  app.shell.emit(SETTINGS_EVENT, settings::to_compact(after));
+  return after;
 }
 
 void register_core_commands(App& app) {
@@ -39,7 +54,7 @@ void register_core_commands(App& app) {
   t.add("settings_get", Mode::ui,
         [&app](const Call&) { return settings::to_json(app.store->get()); });
   t.add("settings_set", Mode::ui,
-        [&app](const Call& c) { return settings::to_json(apply(app, arg_value(c, "patch"))); });
+        [&app](const Call& c) { return settings::to_json(apply_settings(app, arg_value(c, "patch"))); });
   t.add("log_line", Mode::ui, [](const Call& c) {
     const std::string text = arg_string(c, "text");
     log::line(log::first_characters(text, log::MAX_PAGE_TEXT));

@@ -15,6 +15,7 @@
 #include "app/shell.hpp"
 #include "pause/pause.hpp"
 #include "settings/settings.hpp"
+#include "system/clock.hpp"
 #include "system/facts.hpp"
 #include "system/links.hpp"
 #include "tray/tray.hpp"
@@ -52,8 +53,10 @@ struct Hooks {
   std::function<void()> restore_desktop_picture;
   /// Whether the adhan plays now (for the tray menu); not playing while there is no player.
   std::function<bool()> adhan_playing;
-  /// apply_settings' effects; `broadcast` is filled in by the application.
-  settings::SettingsHooks settings;
+  /// Gives the adhan player the sound the settings choose.
+  std::function<void(const settings::Settings&)> set_adhan_source;
+  std::function<void()> reschedule_notifications;
+  std::function<void()> evaluate_pause;
 };
 
 struct App {
@@ -75,6 +78,8 @@ struct App {
   std::function<void(const system::Launch&)> launch = system::launch_detached;
   /// $XDG_CURRENT_DESKTOP, read when a settings page is opened.
   std::function<std::string()> current_desktop;
+  /// Milliseconds since the Unix epoch.
+  std::function<std::int64_t()> now_ms = system::now_ms;
 };
 
 /// The commands whose behaviour is built: app_config, settings_get, settings_set,
@@ -90,8 +95,13 @@ void register_page_reports(App& app);
 /// icon, on the user-interface thread. Nothing happens while there is no icon.
 void refresh_menu(App& app);
 
-/// apply_settings with the application's hooks, announcing to every window.
-settings::Settings apply(App& app, const Json& patch);
+inline constexpr std::string_view SETTINGS_EVENT = "lumeira://settings";
+
+/// Every change of settings made on the user's behalf: the store's update, then the effects
+/// of what differs on the running system (the adhan's sound, the notification schedule,
+/// pausing, the tray menu) and the new record announced to every window. Nothing happens
+/// beyond the save when no field differs.
+settings::Settings apply_settings(App& app, const Json& patch);
 
 /// The start-up steps, on the user-interface thread once the shell is ready. The crash
 /// handler is installed by the process entry before the shell is built, so that a shell

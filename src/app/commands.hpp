@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "app/worker_pool.hpp"
-#include "settings/settings.hpp"
+#include "json/json.hpp"
 
 namespace lumeira::app {
 
-using settings::Json;
+
 
 /// A raw request body with its headers (names in lower case), in place of arguments.
 struct RawBody {

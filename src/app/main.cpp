@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
             [](std::string_view text) { log::line(text); }, wallpaper::SKY_WATCH_PERIOD,
             [&app] { app.pause.forget_all(); },
             [&app] {
-              if (app.hooks.settings.evaluate_pause) app.hooks.settings.evaluate_pause();
+              if (app.hooks.evaluate_pause) app.hooks.evaluate_pause();
             }});
     wallpaper->place_first();
   };

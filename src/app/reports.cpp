@@ -50,8 +50,7 @@ std::vector<adhan::Prayer> prayers_from(const Call& c, const Json& list) {
 void refresh_menu(App& app) {
   const auto icon = app.tray.icon();
   if (!icon || !app.store) return;
-  const std::int64_t now =
-      app.hooks.settings.now_ms ? app.hooks.settings.now_ms() : settings::system_now_ms();
+  const std::int64_t now = app.now_ms();
   const bool playing = app.hooks.adhan_playing && app.hooks.adhan_playing();
   auto items =
       tray::build_menu(app.tray.labels(), tray::menu_state(app.store->get(), now, playing));
@@ -63,7 +62,7 @@ void register_page_reports(App& app) {
   // The caller was checked by the bridge: only windows of our own reach a command.
   t.add("sky_ready", Mode::ui, [&app](const Call& c) {
     app.pause.forget(c.label);
-    if (app.hooks.settings.evaluate_pause) app.hooks.settings.evaluate_pause();
+    if (app.hooks.evaluate_pause) app.hooks.evaluate_pause();
     return Json(nullptr);
   });
   t.add("set_tooltip", Mode::ui, [&app](const Call& c) {
@@ -83,7 +82,7 @@ void register_page_reports(App& app) {
     auto stop_label = arg_string(c, "stopLabel");
     const std::int64_t mute_end = arg_integer(c, "muteEndMs");
     app.state->alerts.replace(std::move(prayers), std::move(stop_label), mute_end);
-    if (app.hooks.settings.reschedule_notifications) app.hooks.settings.reschedule_notifications();
+    if (app.hooks.reschedule_notifications) app.hooks.reschedule_notifications();
     return Json(nullptr);
   });
 }

@@ -21,13 +21,13 @@
 #include <thread>
 
 #include "log/log.hpp"
-#include "settings/settings.hpp"
+#include "json/json.hpp"
 #include "system/files.hpp"
 
 namespace lumeira::crash {
 namespace {
 
-using settings::Json;
+
 
 constexpr std::array<int, 5> FATAL_SIGNALS = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
@@ -341,7 +341,7 @@ std::string to_json(const Crash& crash) {
 }
 
 std::optional<Crash> read_crash(std::string_view text) {
-  const auto json = settings::parse_strict(text);
+  const auto json = json::parse_strict(text);
   if (!json || !json->is_object()) return std::nullopt;
   Crash crash;
   for (auto [key, field] :

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,11 +14,9 @@
 #include <system_error>
 #include <vector>
 
-namespace lumeira::settings {
+#include "json/json.hpp"
 
-/// JSON with object keys kept in the order they were written: the record's 21 keys always
-/// come out in the order below.
-using Json = nlohmann::ordered_json;
+namespace lumeira::settings {
 
 inline constexpr std::string_view SETTINGS_FILE = "settings.json";
 inline constexpr std::string_view SETTINGS_FILE_NEW = "settings.json.new";
@@ -29,15 +26,11 @@ inline constexpr std::string_view SETTINGS_FILE_UNUSABLE = "settings.json.unusab
 /// The largest settings file read, and so the largest record the store keeps: a real record
 /// is well under a kilobyte.
 inline constexpr std::size_t MAX_SETTINGS_BYTES = 1024 * 1024;
-/// The deepest nesting of arrays and objects a JSON text may have. The record itself goes
-/// two levels deep; copying and writing a value is recursive, so far deeper text would
-/// exhaust the stack or, written indented, grow without bound.
-inline constexpr std::size_t MAX_JSON_DEPTH = 64;
+inline constexpr std::size_t MAX_NAME_BYTES = 40;
+inline constexpr std::int32_t MAX_HIJRI_ADJUSTMENT = 2;
 /// The names under which `reported` keeps the tracked settings, each as a string.
 inline constexpr std::array<std::string_view, 4> TRACKED_SETTINGS = {"scene", "prayer_times",
                                                                      "method", "adhan"};
-inline constexpr std::size_t MAX_NAME_BYTES = 40;
-inline constexpr std::int32_t MAX_HIJRI_ADJUSTMENT = 2;
 
 struct Settings {
   bool onboarded = false;
@@ -61,10 +54,37 @@ struct Settings {
   std::string lastSnapshotDay;
   Json reported;  // null, or the tracked settings as the pages last reported them
   std::uint32_t menuOpens = 0;
+
+  /// Every field compared; `reported` by JSON value.
+  bool operator==(const Settings&) const = default;
 };
 
-/// Every field compared; `reported` by JSON value.
-bool same(const Settings& a, const Settings& b);
+/// Calls `visit(key, field)` for each field of the record, in the order of its keys: the
+/// one list from which the record is written and read.
+template <typename Record, typename Visit>
+void for_each_field(Record& s, Visit&& visit) {
+  visit("onboarded", s.onboarded);
+  visit("language", s.language);
+  visit("cityId", s.cityId);
+  visit("showPrayerTimes", s.showPrayerTimes);
+  visit("scene", s.scene);
+  visit("markers", s.markers);
+  visit("showsAllTimes", s.showsAllTimes);
+  visit("method", s.method);
+  visit("asrSchool", s.asrSchool);
+  visit("hijriAdjustmentDays", s.hijriAdjustmentDays);
+  visit("notificationsOn", s.notificationsOn);
+  visit("adhan", s.adhan);
+  visit("adhanFileName", s.adhanFileName);
+  visit("muteUntilMs", s.muteUntilMs);
+  visit("showsWallpaper", s.showsWallpaper);
+  visit("pauseOnBattery", s.pauseOnBattery);
+  visit("shareUsage", s.shareUsage);
+  visit("installId", s.installId);
+  visit("lastSnapshotDay", s.lastSnapshotDay);
+  visit("reported", s.reported);
+  visit("menuOpens", s.menuOpens);
+}
 
 /// The record as a JSON object with its 21 keys in order.
 Json to_json(const Settings& settings);
@@ -73,17 +93,12 @@ std::string to_file_text(const Settings& settings);
 /// The form of command answers and events: no spaces, no line breaks.
 std::string to_compact(const Settings& settings);
 
-/// Strict JSON: one value, nothing but white space after it, no key twice in one object,
-/// well-formed UTF-8, nested at most MAX_JSON_DEPTH deep. None when the text breaks any of
-/// these.
-std::optional<Json> parse_strict(std::string_view text);
-
 /// Reads a JSON object as a record: keys in any order, absent keys take their defaults,
 /// unknown keys are skipped; a value of the wrong type, an integer out of range, a fraction
 /// where an integer belongs or a `reported` of another shape makes the whole object
 /// unusable (none). Patches are read this way: one bad value drops the whole patch.
 std::optional<Settings> from_json(const Json& object);
-/// parse_strict followed by from_json.
+/// json::parse_strict followed by from_json.
 std::optional<Settings> read_record(std::string_view text);
 
 /// What the text of a settings file gives. A file is read more forgivingly than a patch, so
@@ -149,34 +164,12 @@ class Store {
   mutable std::mutex record_lock_;
   Settings current_;
   // Held around the write and the rename, so that two saves never share the .new file
-  // at once and the last record taken is the one left on disk; also guards `reported_`.
+  // at once and the last record taken is the one left on disk; also guards
+  // `reported_failures_`.
   mutable std::mutex file_lock_;
   // The kinds of save failure already reported: a full disk is said once, not at every
   // change.
   mutable std::set<std::string> reported_failures_;
 };
-
-/// The effects of a change on the running system. Each hook is optional: a piece of the
-/// application that is not running leaves its hook empty and that step is skipped.
-struct SettingsHooks {
-  std::function<void()> stop_adhan;
-  std::function<void(const Settings&)> set_adhan_source;
-  std::function<void()> reschedule_notifications;
-  std::function<void()> evaluate_pause;
-  std::function<void()> refresh_menu;
-  /// Sends an event with a compact JSON payload to every window.
-  std::function<void(std::string_view event, const std::string& payload)> broadcast;
-  /// Milliseconds since the Unix epoch; the system clock when empty.
-  std::function<std::int64_t()> now_ms;
-};
-
-/// Milliseconds since the Unix epoch by the system clock.
-std::int64_t system_now_ms();
-
-inline constexpr std::string_view SETTINGS_EVENT = "lumeira://settings";
-
-/// Every change made on the user's behalf: update, apply the effects of what differs and
-/// announce the new record. Nothing happens beyond the save when no field differs.
-Settings apply_settings(Store& store, const Json& patch, const SettingsHooks& hooks);
 
 }  // namespace lumeira::settings

@@ -74,13 +74,13 @@ std::string config_language(const AppFacts& facts, const settings::Settings& sav
   return saved.language;
 }
 
-settings::Json app_config(const AppFacts& facts, const settings::Settings& saved,
+Json app_config(const AppFacts& facts, const settings::Settings& saved,
                           std::string_view system_lang) {
-  settings::Json j = settings::Json::object();
+  Json j = Json::object();
   j["language"] = config_language(facts, saved, system_lang);
   j["version"] = facts.version;
   j["windowsBuild"] =
-      facts.windows_build ? settings::Json(*facts.windows_build) : settings::Json(nullptr);
+      facts.windows_build ? Json(*facts.windows_build) : Json(nullptr);
   j["arch"] = facts.arch;
   j["packaged"] = facts.packaged;
   j["direct"] = facts.direct;

@@ -54,7 +54,7 @@ std::string config_language(const AppFacts& facts, const settings::Settings& sav
                             std::string_view system_lang);
 
 /// app_config's answer, keys in order.
-settings::Json app_config(const AppFacts& facts, const settings::Settings& saved,
+Json app_config(const AppFacts& facts, const settings::Settings& saved,
                           std::string_view system_lang);
 
 }  // namespace lumeira::system

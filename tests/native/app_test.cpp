@@ -13,7 +13,7 @@ namespace {
 using lumeira::app::Answer;
 using lumeira::app::App;
 using lumeira::app::Call;
-using lumeira::app::Json;
+using lumeira::Json;
 using lumeira::testing::FakeShell;
 using lumeira::testing::read_file;
 using lumeira::testing::TempFolder;
@@ -349,6 +349,112 @@ std::vector<std::string> menu_words(const std::vector<lumeira::tray::MenuItem>& 
   return out;
 }
 
+// What a change of settings sets off, in order: a patch that changes nothing sets off
+// nothing, and any change refreshes the tray menu and is announced to every window.
+TEST(ApplySettings, EffectsFollowWhatChangedInOrder) {
+  struct Case {
+    const char* name;
+    const char* start;  // patch applied first, through the store alone
+    const char* patch;
+    std::vector<std::string> calls;
+    bool announced = false;  // implied by any call
+  };
+  const std::vector<Case> cases = {
+      {"empty patch", "{}", "{}", {}},
+      {"array patch", "{}", "[1]", {}},
+      {"string patch", "{}", R"("onboarded")", {}},
+      {"cityId as a string", "{}", R"({"cityId": "42"})", {}},
+      {"fraction", "{}", R"({"hijriAdjustmentDays": 1.5})", {}},
+      {"language outside its list while system", "{}", R"({"language": "fr"})", {}},
+      {"same value", R"({"onboarded": true})", R"({"onboarded": true})", {}},
+      {"unknown key only", "{}", R"({"volume": 3})", {}},
+      {"city", "{}", R"({"cityId": 42})", {}, true},
+      {"adhan",
+       "{}",
+       R"({"adhan": "off"})",
+       {"stop_adhan", "set_adhan_source off", "reschedule"}},
+      {"adhan file name",
+       R"({"adhan": "file"})",
+       R"({"adhanFileName": "a.mp3"})",
+       {"stop_adhan", "set_adhan_source file"}},
+      {"prayer times off stops the adhan",
+       "{}",
+       R"({"showPrayerTimes": false})",
+       {"stop_adhan", "reschedule"}},
+      {"notifications off reschedules without stopping",
+       "{}",
+       R"({"notificationsOn": false})",
+       {"reschedule"}},
+      {"mute in the future stops",
+       "{}",
+       R"({"muteUntilMs": 2000000})",
+       {"stop_adhan", "reschedule"}},
+      {"mute in the past does not stop",
+       "{}",
+       R"({"muteUntilMs": 5})",
+       {"reschedule"}},
+      {"mute cleared",
+       R"({"muteUntilMs": 2000000})",
+       R"({"muteUntilMs": null})",
+       {"reschedule"}},
+      {"battery",
+       "{}",
+       R"({"pauseOnBattery": true})",
+       {"evaluate_pause"}},
+      {"wallpaper",
+       "{}",
+       R"({"showsWallpaper": false})",
+       {"evaluate_pause"}},
+      {"everything at once",
+       "{}",
+       R"({"adhan": "file", "showPrayerTimes": false, "showsWallpaper": false})",
+       {"stop_adhan", "set_adhan_source file", "stop_adhan", "reschedule", "evaluate_pause"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h(R"({"onboarded": false})");
+    h.start();
+    auto icon = std::make_shared<FakeIcon>();
+    h.app.tray.set_icon(icon);
+    h.app.now_ms = [] { return std::int64_t{1'000'000}; };
+    h.app.hooks.set_adhan_source = [&](const lumeira::settings::Settings& s) {
+      h.hooks_called.push_back("set_adhan_source " + s.adhan);
+    };
+    h.app.hooks.reschedule_notifications = [&] { h.hooks_called.push_back("reschedule"); };
+    h.app.hooks.evaluate_pause = [&] { h.hooks_called.push_back("evaluate_pause"); };
+    h.app.store->update(Json::parse(c.start));
+    h.shell.drain();
+    h.shell.events.clear();
+    h.hooks_called.clear();
+
+    const auto before = h.app.store->get();
+    const auto after = lumeira::app::apply_settings(h.app, Json::parse(c.patch));
+    h.shell.drain();
+    EXPECT_EQ(h.hooks_called, c.calls);
+    EXPECT_TRUE(after == h.app.store->get());
+    const bool announced = c.announced || !c.calls.empty();
+    EXPECT_EQ(icon->menus.size(), announced ? 1u : 0u);
+    ASSERT_EQ(h.shell.events.size(), announced ? 1u : 0u);
+    if (announced) {
+      EXPECT_EQ(h.shell.events[0].name, "lumeira://settings");
+      EXPECT_EQ(h.shell.events[0].payload, lumeira::settings::to_compact(after));
+      EXPECT_FALSE(h.shell.events[0].label);
+    } else {
+      EXPECT_TRUE(before == after);
+    }
+  }
+}
+
+TEST(ApplySettings, MissingHooksAreSkipped) {
+  Harness h(R"({"onboarded": true})");
+  h.start();
+  h.app.hooks = {};
+  const auto after =
+      lumeira::app::apply_settings(h.app, Json{{"adhan", "off"}, {"pauseOnBattery", true}});
+  EXPECT_EQ(after.adhan, "off");
+  EXPECT_TRUE(after.pauseOnBattery);
+}
+
 const char* const CAIRO_PRAYERS = R"({"prayers":[
   {"prayer":"fajr","title":"Fajr","atMs":1765597980000,"body":"Cairo · 5:13 AM"},
   {"prayer":"dhuhr","title":"Dhuhr & <noon>","atMs":1765619460000,"body":"Cairo · 11:51 AM"}],
@@ -358,7 +464,7 @@ TEST(PageReports, SetPrayersReplacesTheAlertsOnlyWhenEveryArgumentReads) {
   Harness h(R"({"onboarded": true})");
   h.start();
   int reschedules = 0;
-  h.app.hooks.settings.reschedule_notifications = [&] { ++reschedules; };
+  h.app.hooks.reschedule_notifications = [&] { ++reschedules; };
   const auto& alerts = h.app.state->alerts;
   EXPECT_TRUE(alerts.prayers().empty());
   EXPECT_EQ(alerts.mute_end_ms(), 0);
@@ -438,7 +544,7 @@ TEST(PageReports, TooltipAndLabelsReachTheIconAndTheMenuFollowsTheState) {
   std::atomic<bool> playing = false;
   h.app.hooks.adhan_playing = [&] { return playing.load(); };
   std::int64_t now = 1765600000000;
-  h.app.hooks.settings.now_ms = [&] { return now; };
+  h.app.now_ms = [&] { return now; };
 
   EXPECT_EQ(h.call("set_tooltip", Json{{"text", "Asr in 1:29"}}, "sky-1-0").body(), "null");
   EXPECT_EQ(icon->tooltips, std::vector<std::string>{"Asr in 1:29"});
@@ -492,7 +598,7 @@ TEST(PageReports, SkyReadyForgetsOnlyTheCallerAndEvaluatesThePauseRules) {
   Harness h(R"({"onboarded": true})");
   h.start();
   std::vector<std::vector<std::string>> seen;  // the told labels at each evaluation
-  h.app.hooks.settings.evaluate_pause = [&] {
+  h.app.hooks.evaluate_pause = [&] {
     std::vector<std::string> labels;
     h.app.pause.with_told([&](auto& told) {
       for (const auto& [label, state] : told) labels.push_back(label);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using lumeira::settings::Json;
+using lumeira::Json;
 using lumeira::settings::Store;
 
 TEST(SettingsDurability, KilledDuringThousandsOfSavesLeavesAWholeRecord) {

@@ -21,7 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lumeira::settings::Json;
+using lumeira::Json;
 using lumeira::settings::read_record;
 using lumeira::settings::Store;
 using lumeira::testing::read_file;

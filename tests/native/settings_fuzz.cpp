@@ -11,7 +11,7 @@
 
 namespace {
 
-using lumeira::settings::Json;
+using lumeira::Json;
 using lumeira::settings::Settings;
 
 void require(bool condition) {
@@ -36,7 +36,7 @@ void check_repaired(const Settings& s) {
   for (const auto& text : {lumeira::settings::to_file_text(s), lumeira::settings::to_compact(s)}) {
     const auto back = lumeira::settings::read_record(text);
     require(back.has_value());
-    require(lumeira::settings::same(*back, s));
+    require(*back == s);
   }
 }
 
@@ -59,24 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto record = lumeira::settings::read_record(text)) {
     require(file.rejected.empty());
     lumeira::settings::repair(*record, fixed_id);
-    require(file.settings && lumeira::settings::same(*record, *file.settings));
+    require(file.settings && *record == *file.settings);
     check_repaired(*record);
   }
 
-  // As a patch sent by a page, applied to a record in memory.
-  if (auto patch = lumeira::settings::parse_strict(text)) {
+  // As a patch sent by a page, applied to a record in memory: the result is repaired and
+  // current, and a patch that changes nothing leaves the record as it was.
+  if (auto patch = lumeira::json::parse_strict(text)) {
     auto store = lumeira::settings::Store::load(std::nullopt);
     const auto before = store->get();
-    bool announced = false;
-    lumeira::settings::SettingsHooks hooks;
-    hooks.broadcast = [&](std::string_view, const std::string& payload) {
-      announced = true;
-      require(payload == lumeira::settings::to_compact(store->get()));
-    };
-    const auto after = lumeira::settings::apply_settings(*store, *patch, hooks);
-    check_repaired(after);
-    require(lumeira::settings::same(after, store->get()));
-    require(announced == !lumeira::settings::same(before, after));
+    const auto change = store->update(*patch);
+    require(change.before == before);
+    check_repaired(change.after);
+    require(change.after == store->get());
+    if (!patch->is_object() || patch->empty()) require(change.after == before);
   }
   return 0;
 }

@@ -10,11 +10,9 @@
 
 namespace {
 
-using lumeira::settings::apply_settings;
-using lumeira::settings::Json;
+using lumeira::Json;
 using lumeira::settings::read_record;
 using lumeira::settings::Settings;
-using lumeira::settings::SettingsHooks;
 using lumeira::settings::Store;
 using lumeira::testing::read_file;
 using lumeira::testing::TempFolder;
@@ -66,7 +64,7 @@ TEST(Settings, FileFormIsIndentedWithKeysInOrderAndCompactFormHasNoSpaces) {
       R"("reported":{"scene":"landmark.paris","prayer_times":"on"},"menuOpens":0})");
   const auto back = read_record(file);
   ASSERT_TRUE(back);
-  EXPECT_TRUE(lumeira::settings::same(*back, s));
+  EXPECT_TRUE(*back == s);
 }
 
 TEST(Settings, StrictReadingRejectsTheWholeText) {
@@ -220,116 +218,6 @@ TEST(SettingsStore, WithoutAFolderTheRecordLivesInMemory) {
   store->update(Json{{"onboarded", true}});
   EXPECT_TRUE(store->get().onboarded);
   EXPECT_FALSE(store->file());
-}
-
-// Records which hooks run, in order.
-struct Recorder {
-  std::vector<std::string> calls;
-  std::int64_t now = 1'000'000;
-  SettingsHooks hooks() {
-    SettingsHooks h;
-    h.stop_adhan = [this] { calls.push_back("stop_adhan"); };
-    h.set_adhan_source = [this](const Settings& s) {
-      calls.push_back("set_adhan_source " + s.adhan);
-    };
-    h.reschedule_notifications = [this] { calls.push_back("reschedule"); };
-    h.evaluate_pause = [this] { calls.push_back("evaluate_pause"); };
-    h.refresh_menu = [this] { calls.push_back("refresh_menu"); };
-    h.broadcast = [this](std::string_view event, const std::string& payload) {
-      calls.push_back(std::string(event) + " " + payload);
-    };
-    h.now_ms = [this] { return now; };
-    return h;
-  }
-};
-
-TEST(ApplySettings, EffectsFollowWhatChangedInOrder) {
-  struct Case {
-    const char* name;
-    const char* start;  // patch applied first, without hooks
-    const char* patch;
-    std::vector<std::string> calls;  // the broadcast is checked separately
-  };
-  const std::vector<Case> cases = {
-      {"empty patch", "{}", "{}", {}},
-      {"array patch", "{}", "[1]", {}},
-      {"string patch", "{}", R"("onboarded")", {}},
-      {"cityId as a string", "{}", R"({"cityId": "42"})", {}},
-      {"fraction", "{}", R"({"hijriAdjustmentDays": 1.5})", {}},
-      {"language outside its list while system", "{}", R"({"language": "fr"})", {}},
-      {"same value", R"({"onboarded": true})", R"({"onboarded": true})", {}},
-      {"unknown key only", "{}", R"({"volume": 3})", {}},
-      {"city", "{}", R"({"cityId": 42})", {"refresh_menu", "broadcast"}},
-      {"adhan",
-       "{}",
-       R"({"adhan": "off"})",
-       {"stop_adhan", "set_adhan_source off", "reschedule", "refresh_menu", "broadcast"}},
-      {"adhan file name",
-       R"({"adhan": "file"})",
-       R"({"adhanFileName": "a.mp3"})",
-       {"stop_adhan", "set_adhan_source file", "refresh_menu", "broadcast"}},
-      {"prayer times off stops the adhan",
-       "{}",
-       R"({"showPrayerTimes": false})",
-       {"stop_adhan", "reschedule", "refresh_menu", "broadcast"}},
-      {"notifications off reschedules without stopping",
-       "{}",
-       R"({"notificationsOn": false})",
-       {"reschedule", "refresh_menu", "broadcast"}},
-      {"mute in the future stops",
-       "{}",
-       R"({"muteUntilMs": 2000000})",
-       {"stop_adhan", "reschedule", "refresh_menu", "broadcast"}},
-      {"mute in the past does not stop",
-       "{}",
-       R"({"muteUntilMs": 5})",
-       {"reschedule", "refresh_menu", "broadcast"}},
-      {"mute cleared",
-       R"({"muteUntilMs": 2000000})",
-       R"({"muteUntilMs": null})",
-       {"reschedule", "refresh_menu", "broadcast"}},
-      {"battery",
-       "{}",
-       R"({"pauseOnBattery": true})",
-       {"evaluate_pause", "refresh_menu", "broadcast"}},
-      {"wallpaper",
-       "{}",
-       R"({"showsWallpaper": false})",
-       {"evaluate_pause", "refresh_menu", "broadcast"}},
-      {"everything at once",
-       "{}",
-       R"({"adhan": "file", "showPrayerTimes": false, "showsWallpaper": false})",
-       {"stop_adhan", "set_adhan_source file", "stop_adhan", "reschedule", "evaluate_pause",
-        "refresh_menu", "broadcast"}},
-  };
-  for (const auto& c : cases) {
-    auto store = Store::load(std::nullopt);
-    store->update(Json::parse(c.start));
-    const Settings before = store->get();
-    Recorder recorder;
-    const Settings after = apply_settings(*store, Json::parse(c.patch), recorder.hooks());
-    std::vector<std::string> calls;
-    for (const auto& call : recorder.calls) {
-      if (call.starts_with("lumeira://settings ")) {
-        EXPECT_EQ(call, "lumeira://settings " + lumeira::settings::to_compact(after)) << c.name;
-        calls.push_back("broadcast");
-      } else {
-        calls.push_back(call);
-      }
-    }
-    EXPECT_EQ(calls, c.calls) << c.name;
-    EXPECT_TRUE(lumeira::settings::same(after, store->get())) << c.name;
-    if (c.calls.empty()) {
-      EXPECT_TRUE(lumeira::settings::same(before, after)) << c.name;
-    }
-  }
-}
-
-TEST(ApplySettings, MissingHooksAreSkipped) {
-  auto store = Store::load(std::nullopt);
-  const auto after = apply_settings(*store, Json{{"adhan", "off"}, {"pauseOnBattery", true}}, {});
-  EXPECT_EQ(after.adhan, "off");
-  EXPECT_TRUE(after.pauseOnBattery);
 }
 
 TEST(SettingsStore, UpdateReplacesTopLevelValuesWhole) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-using lumeira::settings::Json;
+using lumeira::Json;
 using lumeira::settings::Store;
 
 TEST(SettingsThreads, ConcurrentUpdatesNeverInterleave) {
@@ -35,7 +35,7 @@ TEST(SettingsThreads, ConcurrentUpdatesNeverInterleave) {
   const auto record = lumeira::settings::read_record(text);
   ASSERT_TRUE(record);
   // The last save took the last record: the file and the store agree.
-  EXPECT_TRUE(lumeira::settings::same(*record, store->get()));
+  EXPECT_TRUE(*record == store->get());
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "settings.json.new"));
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-using lumeira::app::Json;
+using lumeira::Json;
 using lumeira::platform::GtkShell;
 
 using lumeira::testing::spin_until;
@@ -261,7 +261,7 @@ TEST(Shell, ThePrimarySkyPageReportsToTheTrayTheAlertsAndThePauseRules) {
   auto icon = std::make_shared<RecordingIcon>();
   h.app.tray.set_icon(icon);
   int evaluations = 0;
-  h.app.hooks.settings.evaluate_pause = [&] { ++evaluations; };
+  h.app.hooks.evaluate_pause = [&] { ++evaluations; };
   const std::string label = "sky-1-0";
   h.app.pause.with_told([&](auto& told) { told[label] = {true, false}; });
 
@@ -290,7 +290,7 @@ TEST(Shell, ThePrimarySkyPageReportsToTheTrayTheAlertsAndThePauseRules) {
   EXPECT_EQ(keys, (std::vector<std::string>{"fajr", "dhuhr", "asr", "maghrib", "isha"}));
   for (std::size_t i = 1; i < prayers.size(); ++i)
     EXPECT_LT(prayers[i - 1].at_ms, prayers[i].at_ms);
-  const std::int64_t now = lumeira::settings::system_now_ms();
+  const std::int64_t now = lumeira::system::now_ms();
   const std::int64_t mute_end = h.app.state->alerts.mute_end_ms();
   // The next midnight in Cairo: after now, within a day, on a whole hour of UTC+2 or +3.
   EXPECT_GT(mute_end, now);

@@ -169,13 +169,13 @@ void GtkShell::answer_request(void* raw) {
     return refuse(request, 403, "command " + *command + " is not allowed from this page");
   }
 
-  app::Call call{*command, app::Json::object(), label, std::nullopt};
+  app::Call call{*command, Json::object(), label, std::nullopt};
   std::string body;
   if (!read_body(request, body))
     return refuse(request, 400, "command " + *command + ": unreadable body");
   const auto type = header(headers, "Content-Type");
   if (type && type->starts_with("application/json")) {
-    auto args = settings::parse_strict(body);
+    auto args = json::parse_strict(body);
     if (!args) return refuse(request, 400, "command " + *command + ": arguments are not JSON");
     call.args = std::move(*args);
   } else {
@@ -315,7 +315,7 @@ void GtkShell::emit(std::string_view event, const std::string& payload,
                     const std::optional<std::string>& label) {
   // The payload is JSON written by this program, so it is a valid script expression.
   std::string script = "globalThis.__lumeiraEmit&&globalThis.__lumeiraEmit(" +
-                       settings::Json(std::string(event)).dump() + "," + payload + ")";
+                       Json(std::string(event)).dump() + "," + payload + ")";
   run_on_ui([this, script = std::move(script), label] {
     for (const auto& [l, window] : p_->windows) {
       if (label && *label != l) continue;
