@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <future>
 
 #include "log/crash.hpp"
 #include "log/log.hpp"
 #include "system/links.hpp"
+#include "web/pages.hpp"
 
 namespace lumeira::app {
 namespace {
@@ -76,28 +76,19 @@ void register_core_commands(App& app) {
     if (const auto link = system::settings_link(page, desktop)) app.launch(*link);
     return Json(nullptr);
   });
-  // Windows change only on the user-interface thread: the async commands hand their work
-  // over and answer once it is done.
-  t.add("open_window", Mode::async, [&app](const Call& c) {
-    const std::string kind = arg_string(c, "kind");
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
-    app.shell.run_on_ui([&app, kind, done] {
+  // A window is made on a later turn of the event loop, not inside the page's request, and
+  // the page hears once it stands.
+  t.add_later("open_window", [&app](const Call& c, Reply reply) {
+    app.shell.run_on_ui([&app, kind = arg_string(c, "kind"), reply = std::move(reply)] {
       open_window(app, kind);
-      done->set_value();
+      reply(Answer::of(nullptr));
     });
-    finished.wait();
-    return Json(nullptr);
   });
-  t.add("finish_welcome", Mode::async, [&app](const Call&) {
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
-    app.shell.run_on_ui([&app, done] {
+  t.add_later("finish_welcome", [&app](const Call&, Reply reply) {
+    app.shell.run_on_ui([&app, reply = std::move(reply)] {
       finish_welcome(app);
-      done->set_value();
+      reply(Answer::of(nullptr));
     });
-    finished.wait();
-    return Json(nullptr);
   });
   // Answers null first; Quit runs once the answer is on its way.
   t.add("quit_app", Mode::ui, [&app](const Call&) {
@@ -124,12 +115,12 @@ void run_startup(App& app, const std::vector<std::string>& args) {
   handle_activation(app, args);
 }
 
-std::optional<WindowSpec> page_window(std::string_view kind) {
+std::optional<PageWindow> page_window(std::string_view kind) {
   // The smallest width is the window's width or 560, whichever is less; the smallest
   // height is always 480.
   auto window = [](std::string label, std::string page, std::string title, int w, int h,
                    bool resizable) {
-    return WindowSpec{
+    return PageWindow{
         std::move(label), std::move(page), std::move(title), w, h, std::min(w, 560), 480,
         resizable};
   };
@@ -150,6 +141,11 @@ void open_window(App& app, std::string_view kind) {
   if (app.shell.present_window(label)) return;
   const auto wanted_window = page_window(kind);
   if (!wanted_window) return;
+  // A window for a page this copy does not carry would only show an error page.
+  if (!web::is_served(wanted_window->page)) {
+    log::line(wanted_window->label + " window not made: no page");
+    return;
+  }
   if (const auto error = app.shell.create_window(*wanted_window)) {
     log::line(wanted_window->label + " window not made: " + *error);
   }

@@ -12,7 +12,7 @@
 
 #include "adhan/alerts.hpp"
 #include "app/commands.hpp"
-#include "app/shell.hpp"
+#include "web/shell.hpp"
 #include "pause/pause.hpp"
 #include "settings/settings.hpp"
 #include "system/clock.hpp"
@@ -21,6 +21,9 @@
 #include "tray/tray.hpp"
 
 namespace lumeira::app {
+
+using web::PageWindow;
+using web::Shell;
 
 inline constexpr std::string_view STARTING_LINE = "Lumeira 0.1.0 starting";
 inline constexpr std::string_view STOPPED_FROM_NOTIFICATION = "adhan stopped from the notification";
@@ -111,7 +114,7 @@ void run_startup(App& app, const std::vector<std::string>& args);
 // Page windows.
 /// The window for a page kind ("settings", "feedback", "report", "welcome"); none for any
 /// other kind.
-std::optional<WindowSpec> page_window(std::string_view kind);
+std::optional<PageWindow> page_window(std::string_view kind);
 void open_window(App& app, std::string_view kind);
 void finish_welcome(App& app);
 

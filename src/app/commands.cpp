@@ -39,10 +39,6 @@ std::int64_t integer_of(const Call& call, const Json& v, std::string_view path) 
 
 }  // namespace
 
-std::string Answer::body() const {
-  return ok ? value.dump(-1, ' ', false, Json::error_handler_t::replace) : error;
-}
-
 bool allowed_label(std::string_view label) {
   static constexpr std::array<std::string_view, 5> PAGES = {"flyout", "settings", "feedback",
                                                             "report", "welcome"};
@@ -53,7 +49,11 @@ bool allowed_label(std::string_view label) {
 }
 
 void CommandTable::add(std::string name, Mode mode, Handler handler) {
-  commands_.insert_or_assign(std::move(name), Entry{mode, std::move(handler)});
+  commands_.insert_or_assign(std::move(name), Entry{mode, std::move(handler), {}});
+}
+
+void CommandTable::add_later(std::string name, LaterHandler handler) {
+  commands_.insert_or_assign(std::move(name), Entry{Mode::ui, {}, std::move(handler)});
 }
 
 const CommandTable::Entry* CommandTable::find(std::string_view name) const {
@@ -118,9 +118,14 @@ std::string string_at(const Call& call, const Json& value, std::string_view path
   return value.get<std::string>();
 }
 
-Answer run_handler(const Handler& handler, const Call& call) {
+namespace {
+
+// Runs a command's work, turning argument and command failures into an error answer.
+template <typename Work>
+std::optional<Answer> failure_of(const Call& call, Work&& work) {
   try {
-    return Answer::of(handler(call));
+    work();
+    return std::nullopt;
   } catch (const ArgumentError& e) {
     return Answer::failure(e.text);
   } catch (const CommandError& e) {
@@ -130,8 +135,15 @@ Answer run_handler(const Handler& handler, const Call& call) {
   }
 }
 
-void dispatch(const CommandTable& table, WorkerPool& pool, Call call,
-              std::function<void(Answer)> reply,
+}  // namespace
+
+Answer run_handler(const Handler& handler, const Call& call) {
+  Json value;
+  if (auto failure = failure_of(call, [&] { value = handler(call); })) return std::move(*failure);
+  return Answer::of(std::move(value));
+}
+
+void dispatch(const CommandTable& table, WorkerPool& pool, Call call, Reply reply,
               std::function<void(std::function<void()>)> deliver) {
   if (!allowed_label(call.label)) {
     return reply(Answer::failure("command " + call.name + " is not allowed from this window"));
@@ -140,6 +152,10 @@ void dispatch(const CommandTable& table, WorkerPool& pool, Call call,
   if (entry == nullptr) return reply(Answer::failure("unknown command \"" + call.name + "\""));
   if (!call.body && !call.args.is_object()) {
     return reply(Answer::failure("command " + call.name + ": arguments must be a JSON object"));
+  }
+  if (entry->later) {
+    if (auto failure = failure_of(call, [&] { entry->later(call, reply); })) reply(*failure);
+    return;
   }
   if (entry->mode == Mode::ui) return reply(run_handler(entry->handler, call));
   pool.submit([handler = entry->handler, call = std::move(call), reply = std::move(reply),

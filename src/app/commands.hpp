@@ -12,42 +12,32 @@
 
 #include "app/worker_pool.hpp"
 #include "json/json.hpp"
+#include "web/bridge.hpp"
 
 namespace lumeira::app {
 
 
 
-/// A raw request body with its headers (names in lower case), in place of arguments.
-struct RawBody {
-  std::string bytes;
-  std::map<std::string, std::string> headers;
-};
-
-struct Call {
-  std::string name;
-  Json args = Json::object();
-  std::string label;  // the calling window
-  std::optional<RawBody> body;
-};
-
-struct Answer {
-  bool ok = true;
-  Json value;         // when ok
-  std::string error;  // otherwise
-  static Answer of(Json value) { return {true, std::move(value), {}}; }
-  static Answer failure(std::string text) { return {false, nullptr, std::move(text)}; }
-  /// The body sent back to the page: compact JSON, or the error text.
-  std::string body() const;
-};
+using web::Answer;
+using web::Call;
+using web::RawBody;
 
 /// Thrown by a command to answer with one of its own error texts.
 struct CommandError {
   std::string text;
 };
 
+/// Where a command's handler runs: `ui` on the user-interface thread, answering at once;
+/// `async` on a worker thread, for work that must not hold the user-interface thread.
 enum class Mode { ui, async };
 
 using Handler = std::function<Json(const Call&)>;
+/// Sends a call's answer back to its page; called once.
+using Reply = std::function<void(Answer)>;
+/// A command whose work finishes later, on the user-interface thread: it reads its
+/// arguments at once (failing the call as a Handler does, before it defers anything) and
+/// calls `reply` when its work is done, holding no thread meanwhile.
+using LaterHandler = std::function<void(const Call&, Reply)>;
 
 /// Windows that may call commands: the wallpaper windows `sky-*` and the five page labels.
 bool allowed_label(std::string_view label);
@@ -57,9 +47,12 @@ class CommandTable {
   /// Registers (or replaces) a command. Handlers answer a JSON value (null for none), throw
   /// CommandError for their own errors, and read their arguments with the readers below.
   void add(std::string name, Mode mode, Handler handler);
+  /// Registers (or replaces) a command that replies later, from the user-interface thread.
+  void add_later(std::string name, LaterHandler handler);
   struct Entry {
     Mode mode;
-    Handler handler;
+    Handler handler;    // unless the command replies later
+    LaterHandler later;
   };
   const Entry* find(std::string_view name) const;
 
@@ -84,12 +77,12 @@ const Json& object_at(const Call& call, const Json& value, std::string_view path
 std::int64_t integer_at(const Call& call, const Json& value, std::string_view path);
 std::string string_at(const Call& call, const Json& value, std::string_view path);
 
-/// Runs one call: the caller's window is checked, the command chosen by its exact name,
-/// ui commands run at once and async ones on the pool. `reply` is called once with the
-/// answer: at once for ui commands, from `deliver` (the shell's hand-over to the
-/// user-interface thread) for async ones.
-void dispatch(const CommandTable& table, WorkerPool& pool, Call call,
-              std::function<void(Answer)> reply,
+/// Runs one call, on the user-interface thread: the caller's window is checked, the command
+/// chosen by its exact name, ui commands run at once, later ones start at once and reply
+/// when done, and async ones run on the pool. `reply` is called once with the answer, on
+/// the user-interface thread: async answers come back through `deliver` (the shell's
+/// hand-over to that thread).
+void dispatch(const CommandTable& table, WorkerPool& pool, Call call, Reply reply,
               std::function<void(std::function<void()>)> deliver);
 
 /// Runs a handler, turning argument and command failures into error answers.

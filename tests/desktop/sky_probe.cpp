@@ -105,7 +105,7 @@ void serve_probe_page(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(body);
 }
 
-GtkWindow* make_window(const platform::SkyWindowSpec& design, std::string&) {
+GtkWindow* make_window(const platform::SkyWindowDesign& design, std::string&) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* script =
       webkit_user_script_new(design.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

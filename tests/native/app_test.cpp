@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "fake_shell.hpp"
 #include "log/log.hpp"
 #include "test_folder.hpp"
+#include "web/pages.hpp"
 
 namespace {
 
@@ -101,6 +103,54 @@ TEST(Bridge, ShellErrorsNameTheCommandAndTheKey) {
   }
   EXPECT_TRUE(h.shell.created.empty());
   EXPECT_TRUE(h.shell.events.empty());
+}
+
+// Whatever thread does a command's work, its one answer reaches the page from the
+// user-interface thread (here: the test's own thread, which drains the fake shell).
+TEST(Bridge, EveryKindOfCommandAnswersOnceFromTheInterfaceThread) {
+  Harness h(R"({"onboarded": true})");
+  h.start();
+  using lumeira::app::Mode;
+  using lumeira::app::Reply;
+  const auto ui_thread = std::this_thread::get_id();
+  std::thread::id worker;
+  h.app.commands.add("now", Mode::ui, [](const Call& c) { return Json(c.args); });
+  h.app.commands.add("away", Mode::async, [&](const Call&) {
+    worker = std::this_thread::get_id();
+    return Json("done away");
+  });
+  h.app.commands.add_later("soon", [&](const Call& c, Reply reply) {
+    const auto value = lumeira::app::arg_string(c, "v");
+    h.shell.run_on_ui([reply, value] { reply(Answer::of(value)); });
+  });
+  h.app.commands.add_later("refuses", [](const Call&, Reply) {
+    throw lumeira::app::CommandError{"denied"};
+  });
+  struct Case {
+    const char* name;
+    Json args;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"now", Json{{"a", 1}}, R"({"a":1})"},
+      {"away", Json::object(), R"("done away")"},
+      {"soon", Json{{"v", "later"}}, R"("later")"},
+      {"soon", Json{{"v", 1}}, R"(command soon: argument "v" must be a string)"},
+      {"refuses", Json::object(), "denied"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<Answer, std::thread::id>> answers;
+    lumeira::app::dispatch(
+        h.app.commands, h.pool, Call{c.name, c.args, "settings", std::nullopt},
+        [&](Answer a) { answers.emplace_back(std::move(a), std::this_thread::get_id()); },
+        [&](std::function<void()> task) { h.shell.run_on_ui(std::move(task)); });
+    h.shell.drain_until([&] { return !answers.empty(); });
+    h.shell.drain();
+    ASSERT_EQ(answers.size(), 1u) << c.name;
+    EXPECT_EQ(answers[0].first.body(), c.body) << c.name;
+    EXPECT_EQ(answers[0].second, ui_thread) << c.name;
+  }
+  EXPECT_NE(worker, ui_thread);
 }
 
 TEST(Bridge, EveryWindowLabelPatternMayCall) {
@@ -203,6 +253,11 @@ TEST(PageWindows, KindsTitlesAndSizes) {
   }
   for (const char* other : {"Settings", "flyout", "sky-0", "", "settings "})
     EXPECT_FALSE(lumeira::app::page_window(other)) << other;
+  // The pages a person needs from the first start are carried.
+  for (const char* kind : {"settings", "welcome"})
+    EXPECT_TRUE(lumeira::web::is_served(lumeira::app::page_window(kind)->page)) << kind;
+  EXPECT_FALSE(lumeira::web::is_served("desktop/nothing.html"));
+  EXPECT_FALSE(lumeira::web::is_served("../desktop/settings.html"));
 }
 
 TEST(PageWindows, OpenReusesFinishWelcomeAndFailures) {
@@ -215,13 +270,24 @@ TEST(PageWindows, OpenReusesFinishWelcomeAndFailures) {
 
   h.call("open_window", Json{{"kind", "settings"}});
   h.call("open_window", Json{{"kind", "settings"}});
-  h.call("open_window", Json{{"kind", "feedback"}});
-  h.call("open_window", Json{{"kind", "report"}}, "feedback");
-  ASSERT_EQ(h.shell.created.size(), 3u);
   EXPECT_EQ(h.shell.presented, std::vector<std::string>{"settings"});
-  EXPECT_EQ(h.shell.created[2].page, "desktop/feedback.html?report");
+  // A window is made only for a page the executable carries; any other is said in the log.
+  std::size_t made = 1;
+  for (const char* kind : {"feedback", "report", "welcome"}) {
+    h.call("open_window", Json{{"kind", kind}}, "feedback");
+    const auto page = lumeira::app::page_window(kind)->page;
+    const bool served = lumeira::web::is_served(page);
+    if (served) ++made;
+    ASSERT_EQ(h.shell.created.size(), made) << kind;
+    if (served) EXPECT_EQ(h.shell.created.back().page, page);
+    EXPECT_EQ(h.log().find(" " + std::string(kind) + " window not made: no page\n") !=
+                  std::string::npos,
+              !served)
+        << kind;
+  }
   // Each opening closes the flyout first, whatever the kind.
-  EXPECT_EQ(std::count(h.hooks_called.begin(), h.hooks_called.end(), "hide_flyout"), 5);
+  EXPECT_EQ(std::count(h.hooks_called.begin(), h.hooks_called.end(), "hide_flyout"), 6);
+  h.shell.destroy_window("welcome");
 
   h.hooks_called.clear();
   EXPECT_EQ(h.call("finish_welcome", Json::object(), "welcome").body(), "null");

@@ -1,4 +1,4 @@
-#include "app/assets.hpp"
+#include "web/assets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@ std::string read_source(const std::string& path) {
 }
 
 TEST(Assets, EveryStoredFileDecodesToTheSourceBytes) {
-  const auto entries = lumeira::assets::entries();
+  const auto entries = lumeira::web::asset_entries();
   ASSERT_FALSE(entries.empty());
   for (const auto& entry : entries) {
-    const auto stored = lumeira::assets::read(entry.path);
+    const auto stored = lumeira::web::read_asset(entry.path);
     ASSERT_TRUE(stored.has_value()) << entry.path;
     const auto source = read_source(std::string(entry.path));
     // vendor files are copied with their source-map line removed; compare with the copy
@@ -30,7 +30,7 @@ TEST(Assets, EveryStoredFileDecodesToTheSourceBytes) {
 
 TEST(Assets, HoldsTheServedTreeAndNothingElse) {
   bool page = false, engine = false, font = false, vendor = false;
-  for (const auto& entry : lumeira::assets::entries()) {
+  for (const auto& entry : lumeira::web::asset_entries()) {
     const auto p = entry.path;
     EXPECT_TRUE(p.starts_with("desktop/") || p.starts_with("sky/") || p.starts_with("fonts/"))
         << p;
@@ -45,12 +45,12 @@ TEST(Assets, HoldsTheServedTreeAndNothingElse) {
 
 TEST(Assets, UnknownPathsAreNone) {
   for (const char* path : {"", "desktop", "desktop/", "desktop/nothing.html", "/desktop/placeholder.html"}) {
-    EXPECT_FALSE(lumeira::assets::read(path).has_value()) << path;
+    EXPECT_FALSE(lumeira::web::read_asset(path).has_value()) << path;
   }
 }
 
 TEST(Assets, MimeTypesByExtension) {
-  using lumeira::assets::mime_type;
+  using lumeira::web::mime_type;
   EXPECT_EQ(mime_type("desktop/a.html"), "text/html; charset=utf-8");
   EXPECT_EQ(mime_type("sky/index.js"), "text/javascript; charset=utf-8");
   EXPECT_EQ(mime_type("fonts/x.woff2"), "font/woff2");

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.hpp"
+#include "web/shell.hpp"
 
 namespace lumeira::testing {
 
@@ -22,14 +22,14 @@ class FakeShell : public app::Shell {
     std::optional<std::string> label;
   };
 
-  std::vector<app::WindowSpec> created;
+  std::vector<web::PageWindow> created;
   std::vector<std::string> presented;
   std::vector<std::string> open;  // labels of the windows that exist
   std::vector<Event> events;
   std::optional<int> exit_code;
   std::optional<std::string> refuse;  // an error for the next create_window
 
-  std::optional<std::string> create_window(const app::WindowSpec& design) override {
+  std::optional<std::string> create_window(const web::PageWindow& design) override {
     if (refuse) return std::exchange(refuse, std::nullopt);
     if (std::count(open.begin(), open.end(), design.label))
       return "a window with this label exists";

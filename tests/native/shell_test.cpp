@@ -265,7 +265,7 @@ TEST(Shell, ThePrimarySkyPageReportsToTheTrayTheAlertsAndThePauseRules) {
   const std::string label = "sky-1-0";
   h.app.pause.with_told([&](auto& told) { told[label] = {true, false}; });
 
-  lumeira::app::WindowSpec sky{label, "desktop/wallpaper.html", "Lumeira sky", 960, 540, 0, 0,
+  lumeira::web::PageWindow sky{label, "desktop/wallpaper.html", "Lumeira sky", 960, 540, 0, 0,
                                false};
   sky.start_script =
       R"(window.__LUMEIRA_PLACE__ = {"index":0,"primary":true,"safeArea":{"x":0.0,"y":0.0,"width":960.0,"height":510.0}};)";

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <variant>
 
-#include "app/pages.hpp"
+#include "web/pages.hpp"
 #include "log/log.hpp"
 #include "platform/linux/scheme.hpp"
-#include "settings/settings.hpp"
 #include "system/files.hpp"
 #include "system/links.hpp"
 
@@ -38,13 +38,6 @@ namespace {
 
 void refuse(WebKitURISchemeRequest* request, int status, const std::string& text) {
   finish_request(request, text, "text/plain; charset=utf-8", status, false);
-}
-
-std::optional<std::string> header(SoupMessageHeaders* headers, const char* name) {
-  if (headers == nullptr) return std::nullopt;
-  const char* value = soup_message_headers_get_one(headers, name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
 }
 
 bool read_body(WebKitURISchemeRequest* request, std::string& out) {
@@ -76,7 +69,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string url = uri ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && pages::is_own_page(url)) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && web::is_own_page(url)) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -123,10 +116,7 @@ GtkShell::GtkShell(const std::optional<std::filesystem::path>& data_folder)
   }
   // Every page comes from memory: no need to keep pages for going back and forth.
   webkit_web_context_set_cache_model(p_->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  p_->commands = [this](WebKitURISchemeRequest* request, const std::string& command) {
-    answer_request(request);
-    (void)command;
-  };
+  p_->commands = [this](WebKitURISchemeRequest* request) { answer_request(request); };
   register_page_scheme(p_->context, &p_->commands);
   p_->loop = g_main_loop_new(nullptr, FALSE);
 }
@@ -151,51 +141,39 @@ GtkWidget* GtkShell::window(const std::string& label) const {
 
 void GtkShell::answer_request(void* raw) {
   auto* request = static_cast<WebKitURISchemeRequest*>(raw);
-  const auto command = pages::command_from_url(webkit_uri_scheme_request_get_uri(request));
+  web::BridgeRequest facts;
+  facts.url = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method == nullptr || std::string_view(method) != "POST") {
-    return refuse(request, 405, "commands are posted");
-  }
-  // Which of our windows asks, and is it showing one of our own pages?
+  facts.method = method ? method : "";
+  // Which of our windows asks, and which page does it show?
   WebKitWebView* caller = webkit_uri_scheme_request_get_web_view(request);
-  std::string label;
-  for (const auto& [l, window] : p_->windows) {
-    if (window->view == caller) label = l;
+  for (const auto& [label, window] : p_->windows) {
+    if (window->view == caller) facts.caller = label;
   }
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const auto origin = header(headers, "Origin");
   const char* page = caller ? webkit_web_view_get_uri(caller) : nullptr;
-  if (label.empty() || !pages::bridge_allowed(page ? page : "", origin)) {
-    return refuse(request, 403, "command " + *command + " is not allowed from this page");
-  }
-
-  app::Call call{*command, Json::object(), label, std::nullopt};
-  std::string body;
-  if (!read_body(request, body))
-    return refuse(request, 400, "command " + *command + ": unreadable body");
-  const auto type = header(headers, "Content-Type");
-  if (type && type->starts_with("application/json")) {
-    auto args = json::parse_strict(body);
-    if (!args) return refuse(request, 400, "command " + *command + ": arguments are not JSON");
-    call.args = std::move(*args);
-  } else {
-    app::RawBody raw_body{std::move(body), {}};
-    if (headers != nullptr) {
-      SoupMessageHeadersIter it;
-      soup_message_headers_iter_init(&it, headers);
-      const char *name, *value;
-      while (soup_message_headers_iter_next(&it, &name, &value)) {
-        std::string key(name);
-        std::transform(key.begin(), key.end(), key.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        raw_body.headers[key] = value;
-      }
+  facts.page = page ? page : "";
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter it;
+    soup_message_headers_iter_init(&it, headers);
+    const char *name, *value;
+    while (soup_message_headers_iter_next(&it, &name, &value)) {
+      std::string key(name);
+      std::transform(key.begin(), key.end(), key.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      facts.headers[key] = value;
     }
-    call.body = std::move(raw_body);
   }
+  std::string body;
+  if (read_body(request, body)) facts.body = std::move(body);
+
+  auto read = web::read_call(std::move(facts));
+  if (const auto* refusal = std::get_if<web::Refusal>(&read)) {
+    return refuse(request, refusal->status, refusal->text);
+  }
+  auto call = std::get<web::Call>(std::move(read));
   if (!dispatch_) return refuse(request, 404, "no command bridge");
   g_object_ref(request);
-  dispatch_(std::move(call), [request](app::Answer answer) {
+  dispatch_(std::move(call), [request](web::Answer answer) {
     if (answer.ok) {
       finish_request(request, answer.body(), "application/json", 200, false);
     } else {
@@ -205,10 +183,10 @@ void GtkShell::answer_request(void* raw) {
   });
 }
 
-std::optional<std::string> GtkShell::create_window(const app::WindowSpec& design) {
+std::optional<std::string> GtkShell::create_window(const web::PageWindow& design) {
   if (p_->windows.count(design.label)) return "a window labelled " + design.label + " exists";
-  const auto url = pages::url_for(design.page);
-  if (!pages::path_from_url(url)) return "no such page: " + design.page;
+  const auto url = web::url_for(design.page);
+  if (!web::path_from_url(url)) return "no such page: " + design.page;
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window == nullptr) return "GTK could not make a window";
@@ -320,7 +298,7 @@ void GtkShell::emit(std::string_view event, const std::string& payload,
     for (const auto& [l, window] : p_->windows) {
       if (label && *label != l) continue;
       const char* page = webkit_web_view_get_uri(window->view);
-      if (page == nullptr || !pages::is_own_page(page)) continue;
+      if (page == nullptr || !web::is_own_page(page)) continue;
       webkit_web_view_evaluate_javascript(window->view, script.c_str(),
                                           static_cast<gssize>(script.size()), nullptr, nullptr,
                                           nullptr, nullptr, nullptr);

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/commands.hpp"
-#include "app/shell.hpp"
+#include "web/bridge.hpp"
+#include "web/shell.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -18,11 +18,11 @@ typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace lumeira::platform {
 
-class GtkShell : public app::Shell {
+class GtkShell : public web::Shell {
  public:
   /// Receives a command call from one of our pages (on the user-interface thread) and
   /// answers it once through `reply`, on the user-interface thread too.
-  using Dispatch = std::function<void(app::Call, std::function<void(app::Answer)> reply)>;
+  using Dispatch = std::function<void(web::Call, std::function<void(web::Answer)> reply)>;
   /// Asked when the last window has closed (no code) or when exit(code) is called.
   using ExitRequest = std::function<bool(std::optional<int> code)>;
 
@@ -36,7 +36,7 @@ class GtkShell : public app::Shell {
   void set_dispatch(Dispatch dispatch) { dispatch_ = std::move(dispatch); }
   void set_exit_request(ExitRequest request) { exit_request_ = std::move(request); }
 
-  std::optional<std::string> create_window(const app::WindowSpec& design) override;
+  std::optional<std::string> create_window(const web::PageWindow& design) override;
   bool present_window(const std::string& label) override;
   bool destroy_window(const std::string& label) override;
   std::vector<std::string> window_labels() const override;

@@ -5,8 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "app/assets.hpp"
-#include "app/pages.hpp"
+#include "web/assets.hpp"
+#include "web/bridge.hpp"
+#include "web/pages.hpp"
 
 namespace lumeira::platform {
 namespace {
@@ -32,20 +33,20 @@ const char* reason(int status) {
 
 void answer(WebKitURISchemeRequest* request, gpointer data) {
   const std::string url = webkit_uri_scheme_request_get_uri(request);
-  if (const auto command = pages::command_from_url(url)) {
+  if (web::is_bridge_url(url)) {
     auto* commands = static_cast<CommandRequest*>(data);
-    if (commands != nullptr && *commands) return (*commands)(request, *command);
+    if (commands != nullptr && *commands) return (*commands)(request);
     return finish_request(request, "no command bridge", "text/plain; charset=utf-8", 404, false);
   }
-  const auto path = pages::path_from_url(url);
+  const auto path = web::path_from_url(url);
   if (!path) {
     return finish_request(request, "not a page of this application", "text/plain; charset=utf-8",
                           404, false);
   }
-  auto body = assets::read(*path);
+  auto body = web::read_asset(*path);
   if (!body)
     return finish_request(request, "no such page", "text/plain; charset=utf-8", 404, false);
-  finish_request(request, std::move(*body), assets::mime_type(*path), 200, true);
+  finish_request(request, std::move(*body), web::mime_type(*path), 200, true);
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ void finish_request(WebKitURISchemeRequest* request, std::string body, std::stri
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason(status));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (page) {
-    const std::string csp(pages::content_security_policy());
+    const std::string csp(web::content_security_policy());
     soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-cache");
   } else {
@@ -80,7 +81,7 @@ void finish_request(WebKitURISchemeRequest* request, std::string body, std::stri
 }
 
 void register_page_scheme(WebKitWebContext* context, CommandRequest* commands) {
-  const std::string scheme(pages::kScheme);
+  const std::string scheme(web::SCHEME);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer, commands, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

@@ -11,9 +11,8 @@ typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
 namespace lumeira::platform {
 
-/// Receives a request for lumeira://app/ipc/<command>.
-using CommandRequest =
-    std::function<void(WebKitURISchemeRequest* request, const std::string& command)>;
+/// Receives a request to the command bridge (lumeira://app/ipc/...).
+using CommandRequest = std::function<void(WebKitURISchemeRequest* request)>;
 
 /// Registers lumeira:// on the context as a secure scheme answered from the stored files,
 /// with the content security policy on every page response. Command calls go to

@@ -20,7 +20,7 @@ inline constexpr double SKY_BACKGROUND[4] = {16 / 255.0, 22 / 255.0, 38 / 255.0,
 inline constexpr char SKY_BACKGROUND_CSS[] = "#101626";
 
 /// What a sky window is made of; the shell's shared page-window builder makes it.
-struct SkyWindowSpec {
+struct SkyWindowDesign {
   std::string label;
   std::string page = SKY_PAGE;
   std::string title = SKY_TITLE;
@@ -30,7 +30,7 @@ struct SkyWindowSpec {
 
 /// Builds a hidden, unrealised window with a webview loading the requested page, or answers
 /// null and puts the reason into `error`.
-using SkyWindowMaker = std::function<GtkWindow*(const SkyWindowSpec& design, std::string& error)>;
+using SkyWindowMaker = std::function<GtkWindow*(const SkyWindowDesign& design, std::string& error)>;
 
 class SkyDesktop : public wallpaper::Desktop {
  public:

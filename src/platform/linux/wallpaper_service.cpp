@@ -21,8 +21,8 @@ wallpaper::LayerSeams layer_seams(WallpaperServiceSeams& seams) {
 }  // namespace
 
 SkyWindowMaker shell_sky_windows(GtkShell& shell) {
-  return [&shell](const SkyWindowSpec& design, std::string& error) -> GtkWindow* {
-    app::WindowSpec window{design.label, design.page, design.title};
+  return [&shell](const SkyWindowDesign& design, std::string& error) -> GtkWindow* {
+    web::PageWindow window{design.label, design.page, design.title};
     window.start_script = design.start_script;
     window.background = SKY_BACKGROUND_CSS;
     window.shown = false;

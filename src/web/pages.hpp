@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace lumeira::pages {
+namespace lumeira::web {
 
 /// The application's own origin: pages live at lumeira://app/<path>.
-inline constexpr std::string_view kScheme = "lumeira";
-inline constexpr std::string_view kOrigin = "lumeira://app";
+inline constexpr std::string_view SCHEME = "lumeira";
+inline constexpr std::string_view ORIGIN = "lumeira://app";
 
 /// The address of a served path, e.g. "desktop/settings.html".
 std::string url_for(std::string_view path);
@@ -17,6 +17,9 @@ std::string url_for(std::string_view path);
 /// The served path an address names: none when the address is not of our origin or its
 /// path is empty or climbs out of the tree. Query and fragment are dropped.
 std::optional<std::string> path_from_url(std::string_view url);
+
+/// Whether a page (a served path with an optional query) is stored in the executable.
+bool is_served(std::string_view page);
 
 /// Whether an address is of the application's own origin.
 bool is_own_page(std::string_view url);
@@ -33,4 +36,4 @@ bool bridge_allowed(std::string_view page_url, std::optional<std::string_view> o
 /// The content security policy attached to every page response.
 std::string_view content_security_policy();
 
-}  // namespace lumeira::pages
+}  // namespace lumeira::web

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-namespace lumeira::app {
+namespace lumeira::web {
 
 /// A webview window showing one served page.
-struct WindowSpec {
+struct PageWindow {
   std::string label;
   std::string page;  // served path, with an optional query: "desktop/feedback.html?report"
   std::string title;
@@ -38,7 +38,7 @@ class Shell {
   // Windows, on the user-interface thread only.
   /// Builds, centres, shows and focuses a window; an error text when it cannot be made
   /// (for example when a window with that label exists).
-  virtual std::optional<std::string> create_window(const WindowSpec& design) = 0;
+  virtual std::optional<std::string> create_window(const PageWindow& design) = 0;
   /// Restores a minimised window, shows it and gives it the keyboard focus without
   /// reloading its page; false when no window has the label.
   virtual bool present_window(const std::string& label) = 0;
@@ -58,4 +58,4 @@ class Shell {
   virtual void exit(int code) = 0;
 };
 
-}  // namespace lumeira::app
+}  // namespace lumeira::web

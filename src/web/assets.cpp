@@ -1,4 +1,4 @@
-#include "app/assets.hpp"
+#include "web/assets.hpp"
 
 #include <brotli/decode.h>
 
@@ -8,10 +8,10 @@
 
 extern "C" const std::uint8_t lumeira_assets_blob[];
 
-namespace lumeira::assets {
+namespace lumeira::web {
 namespace {
 
-constexpr Entry kTable[] = {
+constexpr Asset ASSETS[] = {
 #include "assets_table.inc"
 };
 
@@ -24,12 +24,19 @@ std::string_view extension_of(std::string_view path) {
 
 }  // namespace
 
-std::span<const Entry> entries() { return kTable; }
+std::span<const Asset> asset_entries() { return ASSETS; }
 
-std::optional<std::string> read(std::string_view path) {
-  const auto it = std::lower_bound(std::begin(kTable), std::end(kTable), path,
-                                   [](const Entry& e, std::string_view p) { return e.path < p; });
-  if (it == std::end(kTable) || it->path != path) return std::nullopt;
+const Asset* find(std::string_view path) {
+  const auto it = std::lower_bound(std::begin(ASSETS), std::end(ASSETS), path,
+                                   [](const Asset& e, std::string_view p) { return e.path < p; });
+  return it == std::end(ASSETS) || it->path != path ? nullptr : it;
+}
+
+bool has_asset(std::string_view path) { return find(path) != nullptr; }
+
+std::optional<std::string> read_asset(std::string_view path) {
+  const Asset* it = find(path);
+  if (it == nullptr) return std::nullopt;
   std::string out(it->raw_size, '\0');
   std::size_t decoded = out.size();
   const auto result = BrotliDecoderDecompress(
@@ -40,7 +47,7 @@ std::optional<std::string> read(std::string_view path) {
 }
 
 std::string_view mime_type(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> TYPES{{
       {"html", "text/html; charset=utf-8"},
       {"css", "text/css; charset=utf-8"},
       {"js", "text/javascript; charset=utf-8"},
@@ -57,11 +64,11 @@ std::string_view mime_type(std::string_view path) {
       {"wav", "audio/wav"},
   }};
   const auto ext = extension_of(path);
-  for (const auto& [e, type] : kTypes) {
+  for (const auto& [e, type] : TYPES) {
     if (e == ext) return type;
   }
   // Art and star files have no extension: they are plain text read by the engine.
   return ext.empty() ? "text/plain; charset=utf-8" : "application/octet-stream";
 }
 
-}  // namespace lumeira::assets
+}  // namespace lumeira::web

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace lumeira::assets {
+namespace lumeira::web {
 
-struct Entry {
+struct Asset {
   std::string_view path;
   std::size_t offset;      // into the blob
   std::size_t size;        // compressed
@@ -18,12 +18,15 @@ struct Entry {
 };
 
 /// Every stored file, sorted by path.
-std::span<const Entry> entries();
+std::span<const Asset> asset_entries();
 
 /// The stored file's bytes, decoded; none when no file has that path or it will not decode.
-std::optional<std::string> read(std::string_view path);
+std::optional<std::string> read_asset(std::string_view path);
+
+/// Whether a file with that path is stored.
+bool has_asset(std::string_view path);
 
 /// The Content-Type to answer for a path, by its extension.
 std::string_view mime_type(std::string_view path);
 
-}  // namespace lumeira::assets
+}  // namespace lumeira::web

@@ -1,16 +1,18 @@
-#include "app/pages.hpp"
+#include "web/pages.hpp"
 
-namespace lumeira::pages {
+#include "web/assets.hpp"
+
+namespace lumeira::web {
 
 std::string url_for(std::string_view path) {
-  std::string url(kOrigin);
+  std::string url(ORIGIN);
   url += '/';
   url += path;
   return url;
 }
 
 std::optional<std::string> path_from_url(std::string_view url) {
-  const std::string prefix = std::string(kOrigin) + "/";
+  const std::string prefix = std::string(ORIGIN) + "/";
   if (url.substr(0, prefix.size()) != prefix) return std::nullopt;
   auto path = url.substr(prefix.size());
   path = path.substr(0, path.find_first_of("?#"));
@@ -29,12 +31,17 @@ std::optional<std::string> path_from_url(std::string_view url) {
   return std::string(path);
 }
 
+bool is_served(std::string_view page) {
+  const auto path = path_from_url(url_for(page));
+  return path && has_asset(*path);
+}
+
 bool is_own_page(std::string_view url) {
-  return url.size() > kOrigin.size() && url.starts_with(kOrigin) && url[kOrigin.size()] == '/';
+  return url.size() > ORIGIN.size() && url.starts_with(ORIGIN) && url[ORIGIN.size()] == '/';
 }
 
 std::optional<std::string> command_from_url(std::string_view url) {
-  const std::string prefix = std::string(kOrigin) + "/" + std::string(COMMAND_PATH);
+  const std::string prefix = std::string(ORIGIN) + "/" + std::string(COMMAND_PATH);
   if (!url.starts_with(prefix)) return std::nullopt;
   const auto name = url.substr(prefix.size());
   // Command names are plain words: no escapes, queries or further segments.
@@ -49,7 +56,7 @@ std::optional<std::string> command_from_url(std::string_view url) {
 
 bool bridge_allowed(std::string_view page_url, std::optional<std::string_view> origin_header) {
   if (!is_own_page(page_url)) return false;
-  return !origin_header || *origin_header == kOrigin;
+  return !origin_header || *origin_header == ORIGIN;
 }
 
 std::string_view content_security_policy() {
@@ -64,4 +71,4 @@ std::string_view content_security_policy() {
          "connect-src 'self' lumeira: https://eu.i.posthog.com https://lumeira.app";
 }
 
-}  // namespace lumeira::pages
+}  // namespace lumeira::web

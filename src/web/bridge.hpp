@@ -1,0 +1,68 @@
+#pragma once
+// The command bridge's wire: a page posts a command to lumeira://app/ipc/<name> with its
+// arguments as a JSON object (or, for an upload, as a raw body), and hears back one JSON
+// value or an error text. Which requests are calls at all is decided here, for every
+// platform's webview alike.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "json/json.hpp"
+
+namespace lumeira::web {
+
+/// A raw request body with its headers (names in lower case), in place of arguments.
+struct RawBody {
+  std::string bytes;
+  std::map<std::string, std::string> headers;
+};
+
+struct Call {
+  std::string name;
+  Json args = Json::object();
+  std::string label;  // the calling window
+  std::optional<RawBody> body;
+};
+
+struct Answer {
+  bool ok = true;
+  Json value;         // when ok
+  std::string error;  // otherwise
+  static Answer of(Json value) { return {true, std::move(value), {}}; }
+  static Answer failure(std::string text) { return {false, nullptr, std::move(text)}; }
+  /// The body sent back to the page: compact JSON, or the error text.
+  std::string body() const;
+};
+
+/// A request to the bridge as the webview hands it over.
+struct BridgeRequest {
+  std::string url;
+  std::string method;
+  /// The label of the window whose view asks; empty when it is none of ours.
+  std::string caller;
+  /// The address of the page that view shows.
+  std::string page;
+  /// Header names in lower case.
+  std::map<std::string, std::string> headers;
+  /// None when the body could not be read.
+  std::optional<std::string> body;
+};
+
+/// Why a request is not a call: the HTTP status and the text answered.
+struct Refusal {
+  int status;
+  std::string text;
+};
+
+/// Whether an address is the bridge's rather than a page's.
+bool is_bridge_url(std::string_view url);
+
+/// The call a request makes, or why it is refused: the command must be named by a plain
+/// word, posted, from one of our windows showing one of our pages, and its arguments, when
+/// sent as JSON, strict JSON.
+std::variant<Call, Refusal> read_call(BridgeRequest request);
+
+}  // namespace lumeira::web
