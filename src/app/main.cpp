@@ -15,6 +15,7 @@
 #include "app/app.hpp"
 #include "log/crash.hpp"
 #include "log/log.hpp"
+#include "platform/linux/display_watch.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/linux/single_instance.hpp"
 #include "platform/linux/wallpaper_service.hpp"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
 
   if (!gtk_init_check(&argc, &argv))
     crash::fail("Lumeira could not start: cannot open the display");
+  platform::watch_display_loss();
 
   platform::GtkShell shell(folder);
   app::App app{shell, folder};

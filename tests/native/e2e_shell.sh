@@ -2,9 +2,10 @@
 # The real application under a virtual X server with a window manager: it starts and shows
 # the welcome window, opens Settings from it, whose page shows what app_config and
 # settings_get answer; a second launch with LUMEIRA:STOP/ reaches the first instance and
-# ends; closing windows never ends the process; Quit and SIGTERM end it with code 0; and
+# ends; closing windows never ends the process; Quit and SIGTERM end it with code 0;
 # without a display it fails with "Lumeira could not start", recorded as a crash; a pipe
-# where settings.json belongs neither hangs the start nor keeps SIGTERM out.
+# where settings.json belongs neither hangs the start nor keeps SIGTERM out; and when its
+# X server goes away it ends with code 1 and says so in its log.
 # Usage: e2e_shell.sh path/to/lumeira [artifacts folder]
 set -uo pipefail
 app=$(readlink -f "$1")
@@ -169,6 +170,34 @@ code=$?
 grep -q '"message":"Lumeira could not start' "$XDG_DATA_HOME/com.lumeira.app/crash.json" 2>/dev/null \
   && grep -q ' CRASH Lumeira could not start' "$XDG_DATA_HOME/com.lumeira.app/lumeira.log" \
   && pass "the failure is recorded as a crash" || fail "no crash record for the failed start"
+
+# --- Run 4: the X server goes away ------------------------------------------------
+export XDG_RUNTIME_DIR="$work/run4" XDG_DATA_HOME="$work/home/data4"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+log4="$XDG_DATA_HOME/com.lumeira.app/lumeira.log"
+Xvfb -displayfd 4 -screen 0 1440x900x24 -nolisten tcp -noreset 4>"$work/display4" >"$work/xvfb4.log" 2>&1 &
+doomed_xvfb=$!
+pids+=($doomed_xvfb)
+if wait_for 100 test -s "$work/display4"; then
+  doomed=":$(head -n1 "$work/display4")"
+  DISPLAY=$doomed "$app" >"$work/run4.out" 2>&1 &
+  fourth=$!
+  pids+=($fourth)
+  wait_for 300 grep -qF "Lumeira 0.1.0 starting" "$log4" \
+    && (export DISPLAY=$doomed; wait_for 300 window_named Lumeira) || fail "the fourth run did not start"
+  kill -TERM "$doomed_xvfb"
+  for _ in $(seq 100); do kill -0 "$fourth" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$fourth" 2>/dev/null; then
+    fail "still running 10 s after its X server went away"
+  else
+    wait "$fourth"; code=$?
+    [ "$code" -eq 1 ] && pass "the X server going away ends the process with code 1" || fail "exit code $code after the X server went away"
+  fi
+  grep -qE "^[0-9]+ display lost: the connection to $doomed was closed\$" "$log4" \
+    && pass "the log says the display was lost" || fail "no display-lost line: $(tail -3 "$log4" 2>/dev/null)"
+else
+  fail "the fourth Xvfb did not start"
+fi
 
 cp "$log" "$artifacts/e2e-lumeira.log" 2>/dev/null || true
 if [ "$failures" -gt 0 ]; then
