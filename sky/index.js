@@ -25,7 +25,7 @@ export {
 };
 
 /** The engine's version. */
-export const VERSION = '0.1.0';
+export { VERSION } from './version.js';
 
 /** Repaints fall this long after each whole minute, so the minute has surely turned. */
 const MINUTE_MS = 60_000;

@@ -49,7 +49,7 @@ settings::Settings apply_settings(App& app, const Json& patch) {
 void register_core_commands(App& app) {
   CommandTable& t = app.commands;
   t.add("app_config", Mode::ui, [&app](const Call&) {
-    return system::app_config(app.state->facts, app.store->get(), app.system_language());
+    return system::app_config(app.state->facts, app.store->get().language, app.system_language());
   });
   t.add("settings_get", Mode::ui,
         [&app](const Call&) { return settings::to_json(app.store->get()); });
@@ -98,7 +98,7 @@ void register_core_commands(App& app) {
 }
 
 void run_startup(App& app, const std::vector<std::string>& args) {
-  log::line(STARTING_LINE);
+  log::line("Lumeira " + std::string(APP_VERSION) + " starting");
   app.store = settings::Store::load(app.data_folder,
                                     [](const std::string& text) { log::line_or_stderr(text); });
   // The packaged adhan recording is found by the adhan player's own start-up step.

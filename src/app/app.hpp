@@ -25,7 +25,6 @@ namespace lumeira::app {
 using web::PageWindow;
 using web::Shell;
 
-inline constexpr std::string_view STARTING_LINE = "Lumeira 0.1.0 starting";
 inline constexpr std::string_view STOPPED_FROM_NOTIFICATION = "adhan stopped from the notification";
 
 /// Facts and alert state shared by every command and thread.

@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "version.hpp"
+
 namespace lumeira::crash {
 
 inline constexpr std::string_view CRASH_FILE = "crash.json";
-inline constexpr std::string_view APP_VERSION = "0.1.0";
 inline constexpr std::size_t MAX_MESSAGE = 300;  // characters
 
 struct Crash {

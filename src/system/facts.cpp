@@ -67,17 +67,17 @@ std::string system_language() {
   return locale_language(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
 }
 
-std::string config_language(const AppFacts& facts, const settings::Settings& saved,
+std::string config_language(const AppFacts& facts, std::string_view saved_language,
                             std::string_view system_lang) {
   if (!facts.language_override.empty()) return facts.language_override;
-  if (saved.language == "system") return system_lang == "ar" ? "ar" : "en";
-  return saved.language;
+  if (saved_language == "system") return system_lang == "ar" ? "ar" : "en";
+  return std::string(saved_language);
 }
 
-Json app_config(const AppFacts& facts, const settings::Settings& saved,
+Json app_config(const AppFacts& facts, std::string_view saved_language,
                           std::string_view system_lang) {
   Json j = Json::object();
-  j["language"] = config_language(facts, saved, system_lang);
+  j["language"] = config_language(facts, saved_language, system_lang);
   j["version"] = facts.version;
   j["windowsBuild"] =
       facts.windows_build ? Json(*facts.windows_build) : Json(nullptr);

@@ -7,11 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "settings/settings.hpp"
+#include "json/json.hpp"
+#include "version.hpp"
 
 namespace lumeira::system {
-
-inline constexpr std::string_view APP_VERSION = "0.1.0";
 
 struct AppFacts {
   std::string language_override;  // "ar", "en" or empty
@@ -48,13 +47,13 @@ std::string locale_language(const char* lc_all, const char* lc_messages, const c
 /// The same from this process's environment.
 std::string system_language();
 
-/// app_config's language: the override, else the saved language, with "system" resolved
+/// app_config's language: the override, else the saved `language` setting, with "system" resolved
 /// by `system_lang`.
-std::string config_language(const AppFacts& facts, const settings::Settings& saved,
+std::string config_language(const AppFacts& facts, std::string_view saved_language,
                             std::string_view system_lang);
 
 /// app_config's answer, keys in order.
-Json app_config(const AppFacts& facts, const settings::Settings& saved,
+Json app_config(const AppFacts& facts, std::string_view saved_language,
                           std::string_view system_lang);
 
 }  // namespace lumeira::system

@@ -41,7 +41,7 @@ def main():
                               XDG_CACHE_HOME=os.path.join(home, "cache"), NO_AT_BRIDGE="1",
                               LC_ALL="C.UTF-8", DBUS_SESSION_BUS_ADDRESS="disabled:")
             out = Output(log, LOG_LINE)
-            out.wait(r"^Lumeira 0\.1\.0 starting$", seconds=30)
+            out.wait(r"^Lumeira \d+\.\d+\.\d+ starting$", seconds=30)
             out.wait(r"^sky 0 drawn: ", seconds=60)
 
             # sway runs in a session of its own under runuser: end the whole group.

@@ -87,7 +87,7 @@ def main():
 
 def scenario(x, out, process, artifacts, data):
     left, right = (0, 0, 1920, 1080), (1920, 0, 1280, 1024)
-    out.wait(r"^Lumeira 0\.1\.0 starting$", seconds=60)
+    out.wait(r"^Lumeira \d+\.\d+\.\d+ starting$", seconds=60)
     out.wait(r"^sky 1: ", seconds=60)
     texts = [text for _, text in out.lines()]
     check("wallpaper layer: desktop (mirrored parent: false)" in texts, f"log: {texts}")

@@ -17,7 +17,9 @@ const MARCH_12 = Date.UTC(2025, 2, 12, 9, 0);
 const MINUTE = 60_000;
 
 test('the front door passes on what the pages need', () => {
-  assert.equal(VERSION, '0.1.0');
+  // The build writes the version from the project's own, its one source.
+  const project = readFileSync(new URL('../../CMakeLists.txt', import.meta.url), 'utf8');
+  assert.equal(VERSION, project.match(/project\(lumeira VERSION (\d+\.\d+\.\d+)/)[1]);
   for (const f of [loadCities, loadScenery, moonDay, settingsForCountry, automaticLandmark, dayOf, makeWords, createSky]) {
     assert.equal(typeof f, 'function');
   }

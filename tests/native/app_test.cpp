@@ -195,7 +195,8 @@ TEST(Bridge, AppConfigLogLineAndTakeCrash) {
   h.app.state->facts.language_override = "";
   h.app.system_language = [] { return std::string("ar"); };
   EXPECT_EQ(h.call("app_config").body(),
-            R"({"language":"ar","version":"0.1.0","windowsBuild":null,"arch":")" +
+            R"({"language":"ar","version":")" + std::string(lumeira::APP_VERSION) +
+                R"(","windowsBuild":null,"arch":")" +
                 std::string(lumeira::system::build_arch()) +
                 R"(","packaged":false,"direct":true})");
 
@@ -279,7 +280,9 @@ TEST(PageWindows, OpenReusesFinishWelcomeAndFailures) {
     const bool served = lumeira::web::is_served(page);
     if (served) ++made;
     ASSERT_EQ(h.shell.created.size(), made) << kind;
-    if (served) EXPECT_EQ(h.shell.created.back().page, page);
+    if (served) {
+      EXPECT_EQ(h.shell.created.back().page, page);
+    }
     EXPECT_EQ(h.log().find(" " + std::string(kind) + " window not made: no page\n") !=
                   std::string::npos,
               !served)
@@ -309,7 +312,8 @@ TEST(Lifecycle, StartUpRunsItsStepsInOrder) {
   ASSERT_EQ(h.shell.created.size(), 1u);  // first run: the welcome window
   EXPECT_EQ(h.shell.created[0].label, "welcome");
   const std::string log = h.log();
-  const auto starting = log.find(" Lumeira 0.1.0 starting\n");
+  const auto starting =
+      log.find(" Lumeira " + std::string(lumeira::APP_VERSION) + " starting\n");
   const auto stopped = log.find(" adhan stopped from the notification\n");
   ASSERT_NE(starting, std::string::npos);
   ASSERT_NE(stopped, std::string::npos);

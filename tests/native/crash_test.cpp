@@ -133,7 +133,7 @@ TEST(Crash, RealFailuresLeaveTheLineAndTheRecord) {
     const auto crash = take_crash(folder.path());
     ASSERT_TRUE(crash) << c.name;
     EXPECT_EQ(crash->message, c.message) << c.name;
-    EXPECT_EQ(crash->app_version, "0.1.0");
+    EXPECT_EQ(crash->app_version, lumeira::APP_VERSION);
     EXPECT_NE(crash->location.find(":"), std::string::npos) << crash->location;
     EXPECT_EQ(log.find(crash->location) != std::string::npos, true) << c.name;
   }

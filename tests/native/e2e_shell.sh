@@ -6,10 +6,11 @@
 # without a display it fails with "Lumeira could not start", recorded as a crash; a pipe
 # where settings.json belongs neither hangs the start nor keeps SIGTERM out; and when its
 # X server goes away it ends with code 1 and says so in its log.
-# Usage: e2e_shell.sh path/to/lumeira [artifacts folder]
+# Usage: e2e_shell.sh path/to/lumeira version [artifacts folder]
 set -uo pipefail
 app=$(readlink -f "$1")
-artifacts=${2:-artifacts}
+version=$2  # the project's, as the build knows it
+artifacts=${3:-artifacts}
 mkdir -p "$artifacts"
 work=$(mktemp -d /tmp/lumeira-e2e.XXXXXX)
 failures=0
@@ -75,7 +76,7 @@ first=$!
 pids+=($first)
 wait_for 300 window_named Lumeira && pass "the welcome window opens on the first start" || fail "no welcome window"
 wait_for 300 log_has "/desktop/onboarding.html shows app_config" && pass "the welcome page reached the bridge" || fail "welcome page never called the bridge"
-log_has "Lumeira 0.1.0 starting" && pass "start-up log line" || fail "no start-up line"
+log_has "Lumeira $version starting" && pass "start-up log line" || fail "no start-up line"
 test -f "$data/settings.json" && grep -q '"installId": "[0-9a-f]\{32\}"' "$data/settings.json" \
   && pass "settings.json written with an install identifier" || fail "settings.json missing"
 modes=$(stat -c %a "$data" "$data/webview" "$data/settings.json" "$log" | tr '\n' ' ')
@@ -95,7 +96,7 @@ press_until() {
 }
 press_until "$welcome" "Tab Return" window_named "Lumeira Settings" \
   && pass "Settings opens from the welcome window" || fail "no Settings window"   # the first button
-wait_for 300 log_has '/desktop/settings.html shows app_config {"language":"en","version":"0.1.0","windowsBuild":null,"arch":"' \
+wait_for 300 log_has '/desktop/settings.html shows app_config {"language":"en","version":"'"$version"'","windowsBuild":null,"arch":"' \
   && pass "Settings shows app_config" || fail "Settings did not show app_config"
 log_has "/desktop/settings.html shows app_config" && log_has "settings_get onboarded=false installId=32 digits" \
   && pass "Settings shows settings_get" || fail "Settings did not show settings_get"
@@ -112,7 +113,7 @@ code=$?
 [ "$code" -eq 0 ] && pass "the second launch exits 0" || fail "the second launch exited $code"
 wait_for 50 log_has "adhan stopped from the notification" && pass "the first instance received LUMEIRA:STOP/" || fail "stop not received"
 [ "$(instances)" -eq 1 ] && pass "one instance runs" || fail "$(instances) instances run"
-[ "$(grep -c 'Lumeira 0.1.0 starting' "$log")" -eq 1 ] || fail "the second launch started a second application"
+[ "$(grep -c "Lumeira $version starting" "$log")" -eq 1 ] || fail "the second launch started a second application"
 # An argument far past what a hand-over carries does not lose the stop beside it.
 timeout 20 "$app" "$(head -c 70000 /dev/zero | tr '\0' x)" lumeira:stop >"$work/third.out" 2>&1
 code=$?
@@ -183,7 +184,7 @@ if wait_for 100 test -s "$work/display4"; then
   DISPLAY=$doomed "$app" >"$work/run4.out" 2>&1 &
   fourth=$!
   pids+=($fourth)
-  wait_for 300 grep -qF "Lumeira 0.1.0 starting" "$log4" \
+  wait_for 300 grep -qF "Lumeira $version starting" "$log4" \
     && (export DISPLAY=$doomed; wait_for 300 window_named Lumeira) || fail "the fourth run did not start"
   kill -TERM "$doomed_xvfb"
   for _ in $(seq 100); do kill -0 "$fourth" 2>/dev/null || break; sleep 0.1; done

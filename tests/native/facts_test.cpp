@@ -7,7 +7,6 @@
 
 namespace {
 
-using lumeira::settings::Settings;
 using lumeira::system::AppFacts;
 using lumeira::system::Launch;
 
@@ -48,9 +47,8 @@ TEST(Facts, AppConfigAnswersKeysInOrder) {
   AppFacts facts;
   facts.version = "0.1.0";
   facts.arch = "x86_64";
-  Settings saved;
   EXPECT_EQ(
-      lumeira::system::app_config(facts, saved, "ar").dump(),
+      lumeira::system::app_config(facts, "system", "ar").dump(),
       R"({"language":"ar","version":"0.1.0","windowsBuild":null,"arch":"x86_64","packaged":false,"direct":true})");
   struct Case {
     const char* override_;
@@ -64,8 +62,7 @@ TEST(Facts, AppConfigAnswersKeysInOrder) {
   };
   for (const auto& c : cases) {
     facts.language_override = c.override_;
-    saved.language = c.saved;
-    EXPECT_EQ(lumeira::system::config_language(facts, saved, c.system), c.expected)
+    EXPECT_EQ(lumeira::system::config_language(facts, c.saved, c.system), c.expected)
         << c.override_ << "/" << c.saved << "/" << c.system;
   }
 }
@@ -83,7 +80,7 @@ TEST(Facts, PackagedMeansInstalledBySystemPackageOrSandbox) {
   const auto facts = lumeira::system::gather_facts();
   EXPECT_FALSE(facts.packaged);
   EXPECT_TRUE(facts.direct);
-  EXPECT_EQ(facts.version, "0.1.0");
+  EXPECT_EQ(facts.version, lumeira::APP_VERSION);
   EXPECT_FALSE(facts.windows_build);
   EXPECT_EQ(facts.arch, lumeira::system::build_arch());
 }

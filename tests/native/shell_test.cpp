@@ -126,7 +126,9 @@ TEST(Shell, OwnPagesCallCommandsThroughTheBridgeModule) {
   const auto config = run_in_page(view,
                                   "const b = await import('./bridge.js'); return "
                                   "JSON.stringify(await b.invoke('app_config'));");
-  EXPECT_TRUE(config.starts_with(R"({"language":"en","version":"0.1.0",)")) << config;
+  EXPECT_TRUE(config.starts_with(R"({"language":"en","version":")" +
+                                 std::string(lumeira::APP_VERSION) + "\","))
+      << config;
   // Errors come back as the shell's text.
   EXPECT_EQ(
       run_in_page(

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace lumeira::platform {
 
 /// Where the socket may go, best first: $XDG_RUNTIME_DIR/<app id> when the variable names
@@ -26,7 +28,7 @@ std::string encode_arguments(const std::vector<std::string>& args);
 /// most 64 KiB).
 std::optional<std::vector<std::string>> decode_arguments(std::string_view bytes);
 
-class SingleInstance {
+class SingleInstance : public Instance {
  public:
   struct Places {
     /// Holds the lock, whose file names the socket. Without one the lock goes to the first
@@ -36,12 +38,7 @@ class SingleInstance {
     std::vector<std::filesystem::path> socket_folders;
   };
 
-  enum class Outcome {
-    primary,      // this process is the instance; `instance` is set
-    handed_over,  // another instance took the arguments: end now
-    unanswered,   // another instance holds the lock but did not take the arguments
-    failed,       // no lock can be held anywhere (`error` says why): run alone
-  };
+  using Outcome = InstanceClaim::Outcome;
   struct Claim {
     Outcome outcome;
     std::unique_ptr<SingleInstance> instance;
@@ -56,12 +53,12 @@ class SingleInstance {
 
   /// Starts the listener thread: each later launch's arguments reach `on_launch` (on that
   /// thread). Does nothing when no socket could be made.
-  void listen(std::function<void(std::vector<std::string>)> on_launch);
+  void listen(std::function<void(std::vector<std::string>)> on_launch) override;
 
   /// The socket later launches reach, when there is one.
   const std::optional<std::filesystem::path>& socket() const { return socket_; }
 
-  ~SingleInstance();
+  ~SingleInstance() override;
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 

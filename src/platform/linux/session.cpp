@@ -1,0 +1,104 @@
+// The platform as the entry point sees it, on Linux: GTK and WebKitGTK for the shell, the
+// sky windows in the X11 desktop layer or Wayland's background layer, Unix signals for the
+// end of the session, and a Unix socket for later launches.
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+
+#include "platform/linux/display_watch.hpp"
+#include "platform/linux/gtk_shell.hpp"
+#include "platform/linux/single_instance.hpp"
+#include "platform/linux/wallpaper_service.hpp"
+#include "platform/platform.hpp"
+#include "system/data_folder.hpp"
+
+namespace lumeira::platform {
+namespace {
+
+class LinuxSession final : public Session {
+ public:
+  explicit LinuxSession(const std::optional<std::filesystem::path>& data_folder)
+      : shell_(data_folder) {}
+
+  ~LinuxSession() override {
+    for (const guint source : signal_sources_) g_source_remove(source);
+  }
+
+  web::Shell& shell() override { return shell_; }
+  void set_dispatch(Dispatch dispatch) override { shell_.set_dispatch(std::move(dispatch)); }
+  void set_exit_request(ExitRequest request) override {
+    shell_.set_exit_request(std::move(request));
+  }
+
+  // The session ends us with SIGTERM, and a terminal with SIGINT.
+  void on_end_request(std::function<void()> end) override {
+    end_ = std::move(end);
+    for (const int signal : {SIGTERM, SIGINT}) {
+      signal_sources_.push_back(g_unix_signal_add(
+          signal,
+          [](gpointer data) -> gboolean {
+            auto* self = static_cast<LinuxSession*>(data);
+            if (self->end_) self->end_();
+            return G_SOURCE_CONTINUE;
+          },
+          this));
+    }
+  }
+
+  void place_wallpapers(WallpaperHooks hooks) override {
+    wallpaper_ = std::make_unique<WallpaperService>(
+        gdk_display_get_default(),
+        WallpaperServiceSeams{shell_sky_windows(shell_),
+                              [this](std::function<void()> task) { shell_.run_on_ui(std::move(task)); },
+                              std::move(hooks.log), wallpaper::SKY_WATCH_PERIOD,
+                              std::move(hooks.forget_told), std::move(hooks.evaluate_pause)});
+    wallpaper_->place_first();
+  }
+  void start_sky_watch() override {
+    if (wallpaper_) wallpaper_->start_sky_watch();
+  }
+  void restore_desktop_picture() override {
+    if (wallpaper_) wallpaper_->restore_desktop_picture();
+  }
+
+  int run() override {
+    const int code = shell_.run();
+    // The sky windows' threads stop before the shell they place windows in.
+    wallpaper_.reset();
+    return code;
+  }
+
+ private:
+  GtkShell shell_;
+  std::unique_ptr<WallpaperService> wallpaper_;
+  std::function<void()> end_;
+  std::vector<guint> signal_sources_;
+};
+
+}  // namespace
+
+InstanceClaim claim_instance(const std::optional<std::filesystem::path>& data_folder,
+                             const std::vector<std::string>& args) {
+  auto claim = SingleInstance::claim({data_folder, socket_folders(system::APP_ID)}, args);
+  InstanceClaim out;
+  out.outcome = claim.outcome;
+  out.instance = std::move(claim.instance);
+  out.error = std::move(claim.error);
+  out.notes = std::move(claim.notes);
+  return out;
+}
+
+std::unique_ptr<Session> open_session(int& argc, char**& argv,
+                                      const std::optional<std::filesystem::path>& data_folder,
+                                      std::string& error) {
+  if (!gtk_init_check(&argc, &argv)) {
+    error = "cannot open the display";
+    return nullptr;
+  }
+  watch_display_loss();
+  return std::make_unique<LinuxSession>(data_folder);
+}
+
+}  // namespace lumeira::platform

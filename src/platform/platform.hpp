@@ -1,0 +1,90 @@
+#pragma once
+// What the program's entry point asks of the operating system. Each platform layer
+// (platform/linux today) implements this header and the build picks one; nothing here names
+// a toolkit type, and nothing here knows the application.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "web/bridge.hpp"
+#include "web/shell.hpp"
+
+namespace lumeira::platform {
+
+/// The running instance's end of the single-instance rule.
+class Instance {
+ public:
+  virtual ~Instance() = default;
+  /// Each later launch's arguments reach `on_launch`, on a thread of the instance's own.
+  virtual void listen(std::function<void(std::vector<std::string>)> on_launch) = 0;
+};
+
+struct InstanceClaim {
+  enum class Outcome {
+    primary,      // this process is the instance; `instance` is set
+    handed_over,  // the running instance took the arguments: end now
+    unanswered,   // an instance runs but did not take them (`error` says why)
+    failed,       // the rule cannot be kept here (`error` says why): run alone
+  };
+  Outcome outcome = Outcome::failed;
+  std::unique_ptr<Instance> instance;
+  std::string error;
+  /// What the instance had to work around, one line each, for the log.
+  std::vector<std::string> notes;
+};
+
+/// One running instance per data folder: the first launch becomes the instance, a later one
+/// hands `args` to it.
+InstanceClaim claim_instance(const std::optional<std::filesystem::path>& data_folder,
+                             const std::vector<std::string>& args);
+
+/// What the application hands the wallpaper layer.
+struct WallpaperHooks {
+  std::function<void(std::string_view)> log;
+  /// Around each placement: forget what every sky window was told, and evaluate the pause
+  /// rules once windows are made.
+  std::function<void()> forget_told;
+  std::function<void()> evaluate_pause;
+};
+
+/// The toolkit's session: the shell with its page windows, the sky windows behind the
+/// desktop, and the event loop.
+class Session {
+ public:
+  virtual ~Session() = default;
+
+  virtual web::Shell& shell() = 0;
+
+  /// Receives each call of one of our pages, on the user-interface thread, and answers it
+  /// once through `reply`, on that thread too.
+  using Dispatch = std::function<void(web::Call, std::function<void(web::Answer)> reply)>;
+  virtual void set_dispatch(Dispatch dispatch) = 0;
+  /// Asked when the last window has closed (no code) or when the shell is told to exit.
+  using ExitRequest = std::function<bool(std::optional<int> code)>;
+  virtual void set_exit_request(ExitRequest request) = 0;
+  /// Called on the user-interface thread when the system asks the program to end (the
+  /// session closing, a terminal's interrupt).
+  virtual void on_end_request(std::function<void()> end) = 0;
+
+  /// The sky windows, one per screen, placed now and again whenever the screens change.
+  virtual void place_wallpapers(WallpaperHooks hooks) = 0;
+  /// Starts the `sky-watch` thread; throws std::system_error when it cannot.
+  virtual void start_sky_watch() = 0;
+  /// Hides every sky window so the desktop's own picture shows (Quit).
+  virtual void restore_desktop_picture() = 0;
+
+  /// Runs the event loop until the shell exits; answers the exit code.
+  virtual int run() = 0;
+};
+
+/// Opens the display and builds the session, with the webview profile in the data folder.
+/// None when there is no display to open: `error` says why.
+std::unique_ptr<Session> open_session(int& argc, char**& argv,
+                                      const std::optional<std::filesystem::path>& data_folder,
+                                      std::string& error);
+
+}  // namespace lumeira::platform
