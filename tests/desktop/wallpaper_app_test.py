@@ -126,7 +126,6 @@ def scenario(x, out, process, artifacts, data):
     out.wait(r"^sky not in the desktop layer; placing it again$", mark, seconds=75)
     out.wait(r"^sky 1: ", mark)
     check(sorted(placed(out, mark, 2).values()) == [left, right], "placed again")
-    time.sleep(1.5)
     check_windows(x, [left, right], "after an unmap")
 
     # A burst of layout changes: one placement.

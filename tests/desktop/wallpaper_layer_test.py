@@ -109,9 +109,16 @@ def check_records(out, rects, primary, after, what):
         check(record == expected, f"{what}: record of screen {i} is {record}, not {expected}")
 
 
-def check_windows(x, expected, what):
-    windows = x.windows_named("Lumeira sky")
-    geometries = sorted(x.geometry(w) for w in windows)
+def check_windows(x, expected, what, seconds=10):
+    # The window manager maps and moves the windows a moment after they are placed: wait
+    # for the screen to settle on what is expected, then look closely.
+    deadline = time.monotonic() + seconds
+    while True:
+        windows = x.windows_named("Lumeira sky")
+        geometries = sorted(x.geometry(w) for w in windows)
+        if geometries == sorted(expected) or time.monotonic() > deadline:
+            break
+        time.sleep(0.1)
     check(geometries == sorted(expected), f"{what}: windows cover {geometries}, not {expected}")
     for w in windows:
         check("_NET_WM_WINDOW_TYPE_DESKTOP" in x.prop(w, "_NET_WM_WINDOW_TYPE"),
