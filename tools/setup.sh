@@ -34,7 +34,7 @@ elif ! command -v npm >/dev/null 2>&1; then
 fi
 missing=($(printf '%s\n' "${missing[@]}" | grep -v '^$' || true))
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
+  echo "setup: installing with apt (a few minutes the first time): ${missing[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
@@ -50,9 +50,29 @@ node tools/vendor.mjs
 
 build_type=${LUMEIRA_BUILD_TYPE:-RelWithDebInfo}
 if [ ! -f build/CMakeCache.txt ]; then
+  echo "setup: configuring the build in build/"
   cmake -S . -B build -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
 fi
-if ! cmake --build build -j"$(nproc)" >build/build.log 2>&1; then
+
+# CMake's step lines ("[ 42%] Building CXX object ..."), as they come, so that a first build
+# of several minutes is not silent; a build with nothing to do shows nothing. The whole output
+# goes to build/build.log.
+show_steps() {
+  local line shown=0
+  while IFS= read -r line; do
+    case $line in
+      "["*"%] Built target "*) ;;
+      "["*"%] "*)
+        if [ "$shown" -eq 0 ]; then
+          echo "setup: building (the whole output goes to build/build.log)"
+          shown=1
+        fi
+        echo "$line"
+        ;;
+    esac
+  done
+}
+if ! cmake --build build -j"$(nproc)" 2>&1 | tee build/build.log | show_steps; then
   grep -E 'error|Error' build/build.log | head -40
   echo "setup: the build failed; the whole output is in build/build.log"
   exit 1

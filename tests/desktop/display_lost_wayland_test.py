@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -32,6 +33,7 @@ def main():
     folder = tempfile.mkdtemp(prefix="display-lost-wayland-")
     home = os.path.join(folder, "home")
     log = os.path.join(home, "data", "com.lumeira.app", "lumeira.log")
+    helpers = []
     try:
         with waysession.WaylandSession(folder) as w:
             wayland = w.env()["WAYLAND_DISPLAY"]
@@ -44,6 +46,10 @@ def main():
             out.wait(r"^Lumeira \d+\.\d+\.\d+ starting$", seconds=30)
             out.wait(r"^sky 0 drawn: ", seconds=60)
 
+            # WebKit's helper processes outlive the application for a moment and still write
+            # to its cache folder: the folder goes once they have gone too.
+            helpers = subprocess.run(["pgrep", "-P", str(process.pid)], capture_output=True,
+                                     text=True).stdout.split()
             # sway runs in a session of its own under runuser: end the whole group.
             os.killpg(w.processes[0].pid, signal.SIGKILL)
             w.processes[0].wait()
@@ -58,6 +64,9 @@ def main():
             check(any(text == lost for _, text in out.lines()),
                   f"no line {lost!r} in the log:\n" + "\n".join(t for _, t in out.lines()))
     finally:
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and any(os.path.exists(f"/proc/{p}") for p in helpers):
+            time.sleep(0.1)
         if os.path.exists(log):
             shutil.copy(log, os.path.join(artifacts, "display-lost-wayland.log"))
         shutil.rmtree(folder, ignore_errors=True)

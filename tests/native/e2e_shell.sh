@@ -69,6 +69,19 @@ press() {  # activates a window, clicks into its page's margin and presses keys
   sleep 1.5
   xdotool key --clearmodifiers "$@"
 }
+# Presses the keys $2 in window $1 until the command that follows succeeds, waiting 10 s after
+# each of three tries: on a busy machine the keys sometimes reach the window before its page
+# has the keyboard, and go nowhere.
+press_until() {
+  local id=$1 keys=$2
+  shift 2
+  for _ in 1 2 3; do
+    press "$id" $keys
+    wait_for 100 "$@" && return 0
+  done
+  return 1
+}
+ended() { ! kill -0 "$1"; }
 
 # --- Run 1: welcome, Settings, a second launch, closing, Quit -----------------------
 "$app" >"$work/run1.out" 2>&1 &
@@ -84,18 +97,9 @@ modes=$(stat -c %a "$data" "$data/webview" "$data/settings.json" "$log" | tr '\n
   || fail "modes of the data folder, webview, settings.json, lumeira.log: $modes"
 
 welcome=$(window_named Lumeira)
-# Keys can still be lost while a loaded machine starts the pages: press again, up to three
-# times, until what the button does shows.
-press_until() {
-  local id=$1 keys=$2; shift 2
-  for _ in 1 2 3; do
-    press "$id" $keys
-    wait_for 100 "$@" && return 0
-  done
-  return 1
-}
+# The first button: Open Settings.
 press_until "$welcome" "Tab Return" window_named "Lumeira Settings" \
-  && pass "Settings opens from the welcome window" || fail "no Settings window"   # the first button
+  && pass "Settings opens from the welcome window" || fail "no Settings window"
 wait_for 300 log_has '/desktop/settings.html shows app_config {"language":"en","version":"'"$version"'","windowsBuild":null,"arch":"' \
   && pass "Settings shows app_config" || fail "Settings did not show app_config"
 log_has "/desktop/settings.html shows app_config" && log_has "settings_get onboarded=false installId=32 digits" \
@@ -128,7 +132,7 @@ sleep 1
 kill -0 "$first" 2>/dev/null && pass "closing the welcome window leaves the process running" || fail "closing a window ended the process"
 
 # Quit from the page ends the process with code 0.
-press_until "$settings" "Tab Return" sh -c "! kill -0 $first"   # the only button: Quit Lumeira
+press_until "$settings" "Tab Return" ended "$first"   # the only button: Quit Lumeira
 if kill -0 "$first" 2>/dev/null; then
   fail "quit_app did not end the process"
 else
