@@ -4,10 +4,10 @@
 // Times and calendar days come from the engine's own zone rules, never from Intl's zones.
 
 import { addDays, dayOf, startOfDay, zoned } from '../sky/core/time.js';
-import { minutesLeft } from '../sky/core/prayer.js';
+import { PRAYERS, isPrayer, minutesLeft } from '../sky/core/prayer.js';
 
 /** The five prayers that can get a notification, in day order; sunrise never does. */
-export const NOTIFIED_PRAYERS = Object.freeze(['fajr', 'dhuhr', 'asr', 'maghrib', 'isha']);
+export const NOTIFIED_PRAYERS = Object.freeze(PRAYERS.filter(isPrayer));
 
 /**
  * @typedef {{ x: number, y: number, width: number, height: number }} Rect

@@ -2,8 +2,7 @@
 // sets, stays up or stays down) and the day's light (first and last light, golden hours).
 
 import { Body, MakeTime, Observer, Equator, Horizon, SearchAltitude } from './astronomy.js';
-import { CalculationMethod, Coordinates, HighLatitudeRule, Madhab, Rounding } from '../vendor/adhan.js';
-import { prayerTimesByMinute } from './rounding.js';
+import { solarTimesByMinute } from './rounding.js';
 import { J2000_MS, daysSinceJ2000, startOfDay } from './time.js';
 
 /** Apparent altitude of the sun's centre when its upper edge touches the horizon. */
@@ -95,43 +94,6 @@ export function sunGeometricAltitude(location, moment) {
   return bodyDirection(Body.Sun, location, moment, null).altitudeDegrees;
 }
 
-/**
- * The library date for a calendar day: 12:00 on the device's clock of that date. The
- * library reads only the local year, month and day of it, and noon exists on every date
- * in every zone, so no daylight-saving change of the device can move the day.
- * @param {CalendarDay} day
- */
-export function adhanDate(day) {
-  return new Date(day.year, day.month - 1, day.day, 12, 0, 0, 0);
-}
-
-/**
- * The moment of a time from the prayer-time library, or none where it gave no valid time.
- * @param {number | Date | null | undefined} time
- * @returns {number | null}
- */
-export function valid(time) {
-  const ms = time instanceof Date ? time.getTime() : time;
-  return typeof ms === 'number' && Number.isFinite(ms) ? ms : null;
-}
-
-/** True when Fajr, Sunrise, Dhuhr, Asr, Maghrib and Isha all exist. */
-export function allValid(times) {
-  return times != null && ['fajr', 'sunrise', 'dhuhr', 'asr', 'maghrib', 'isha']
-    .every((name) => valid(times[name]) !== null);
-}
-
-/** The plain solar parameters for the sun's day: only sunrise, transit and sunset are used. */
-function solarParameters() {
-  const params = CalculationMethod.Other();
-  params.fajrAngle = 18;
-  params.ishaAngle = 17;
-  params.madhab = Madhab.Shafi;
-  params.highLatitudeRule = HighLatitudeRule.MiddleOfTheNight;
-  params.rounding = Rounding.Nearest;
-  return params;
-}
-
 /** Altitude samples every 10 minutes over the 24 hours from the start of the day. */
 function sampleDay(location, start) {
   const samples = new Array(SAMPLES);
@@ -190,11 +152,10 @@ export function sunDay(location, day, zone) {
   // Where the prayer-time library gives a whole day, its minute-rounded transit, sunrise and
   // sunset are taken, so that the sky's sunrise and sunset marks fall on the same minutes as
   // the prayer times drawn beside them.
-  const times = prayerTimesByMinute(
-    new Coordinates(location.latitude, location.longitude), adhanDate(day), solarParameters());
-  if (allValid(times)) {
+  const library = solarTimesByMinute(location, day);
+  if (library) {
     return {
-      noon: times.dhuhr, noonAltitudeDegrees, kind: 'risesAndSets', sunrise: times.sunrise, sunset: times.maghrib,
+      noon: library.transit, noonAltitudeDegrees, kind: 'risesAndSets', sunrise: library.sunrise, sunset: library.sunset,
     };
   }
   const { sunrise, sunset } = interpolatedCrossings(samples);

@@ -2,12 +2,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   astroTime, dateOf, observer, bodyDirection, sunCoordinates, sunAltitude, sunGeometricAltitude,
-  sunDay, pathAngle, crossing, sunLight, morningGoldenHour, eveningGoldenHour, valid, adhanDate,
-  allValid, HORIZON_ALTITUDE, CIVIL_TWILIGHT, GOLDEN_LOW, GOLDEN_HIGH,
+  sunDay, pathAngle, crossing, sunLight, morningGoldenHour, eveningGoldenHour,
+  HORIZON_ALTITUDE, CIVIL_TWILIGHT, GOLDEN_LOW, GOLDEN_HIGH,
 } from '../../sky/core/sun.js';
 import { Body } from '../../sky/core/astronomy.js';
 import { fromZoned, startOfDay, J2000_MS } from '../../sky/core/time.js';
-import { prayerTimesByMinute } from '../../sky/core/rounding.js';
+import { prayerTimesByMinute, adhanDate, allValid } from '../../sky/core/rounding.js';
 import { CalculationMethod, Coordinates } from '../../sky/vendor/adhan.js';
 
 const MIN = 60_000;
@@ -224,17 +224,4 @@ test('sunLight and golden hours', () => {
   // The midnight sun: no twilight and no golden hour.
   const up = sunDay(tromso, { year: 2025, month: 6, day: 21 }, 'Europe/Oslo');
   assert.deepEqual(sunLight(tromso, up.noon), { firstLight: null, lastLight: null, goldenHours: [] });
-});
-
-test('library times: valid, allValid, adhanDate', () => {
-  assert.equal(valid(new Date(Date.UTC(2025, 0, 1))), Date.UTC(2025, 0, 1));
-  assert.equal(valid(1234), 1234);
-  for (const bad of [new Date(NaN), NaN, null, undefined, Infinity]) assert.equal(valid(bad), null);
-  const good = { fajr: 1, sunrise: 2, dhuhr: 3, asr: 4, maghrib: 5, isha: 6 };
-  assert.equal(allValid(good), true);
-  assert.equal(allValid({ ...good, isha: NaN }), false);
-  assert.equal(allValid({ ...good, fajr: new Date(NaN) }), false);
-  assert.equal(allValid(null), false);
-  const d = adhanDate({ year: 2025, month: 3, day: 30 });
-  assert.deepEqual([d.getFullYear(), d.getMonth(), d.getDate(), d.getHours()], [2025, 2, 30, 12]);
 });
