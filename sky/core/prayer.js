@@ -141,6 +141,29 @@ export function settingsForCountry(countryCode) {
   };
 }
 
+/**
+ * The prayer settings for the user's saved choices and a city's country: the country's
+ * defaults, with the saved method unless it is "automatic" or unset, the saved Asr school
+ * (Hanafi or standard) and the saved Hijri adjustment. The country always decides the
+ * longer Ramadan Isha. Only a method saved as "automatic" can be a fallback.
+ * @param {{ method?: string, asrSchool?: string, hijriAdjustmentDays?: number } | null | undefined} saved
+ *   the saved settings record
+ * @param {string | null | undefined} countryCode
+ * @returns {PrayerSettings}
+ */
+export function settingsForChoices(saved, countryCode) {
+  const country = settingsForCountry(countryCode);
+  const method = saved?.method;
+  const chosen = typeof method === 'string' && method !== '' && method !== 'automatic';
+  return {
+    method: chosen ? method : country.method,
+    asrSchool: saved?.asrSchool === 'hanafi' ? 'hanafi' : 'standard',
+    longerIshaInRamadan: country.longerIshaInRamadan,
+    hijriAdjustmentDays: saved?.hijriAdjustmentDays ?? 0,
+    isFallback: method === 'automatic' ? country.isFallback : false,
+  };
+}
+
 // One reader of the Umm al-Qura calendar serves every zone: the moment is shifted by the
 // zone's offset from the engine's own rules and read in UTC, so the webview's own zone data
 // (which may be stale) never decides the date.
