@@ -54,6 +54,7 @@ export function listen(name, handler) {
 // ---- What every page does through the bridge ----
 
 import { settingsForChoices } from '../sky/core/prayer.js';
+import { interfaceLanguage, writingDirection } from './strings.js';
 
 // The label faces the sky's words use. The Arabic face covers only Arabic code points, so
 // it is asked for with an Arabic letter, or it would never be fetched.
@@ -78,10 +79,10 @@ export function pageBridge(transport, getDocument = () => globalThis.document) {
    */
   async function start() {
     const [facts, settings] = await Promise.all([transport.invoke('app_config'), transport.invoke('settings_get')]);
-    const language = facts?.language === 'ar' ? 'ar' : 'en';
+    const language = interfaceLanguage(facts?.language);
     const root = getDocument().documentElement;
     root.lang = language;
-    root.dir = language === 'ar' ? 'rtl' : 'ltr';
+    root.dir = writingDirection(language);
     return { config: { ...facts, language }, settings };
   }
 
