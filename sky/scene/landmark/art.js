@@ -8,10 +8,12 @@ export const LAYERS = Object.freeze([
 ]);
 
 /**
+ * A colour as the art writes it (a fixed colour, a mix of two, or a layer name); it becomes
+ * a real colour only against a palette (colours.js).
  * @typedef {{ kind: 'fixed', rgb: number }
- *   | { kind: 'mix', a: ColourSpec, b: ColourSpec, share: number }
- *   | { kind: 'layer', layer: string }} ColourSpec
- * @typedef {{ colour: ColourSpec, opacity: number }} Tone
+ *   | { kind: 'mix', a: ArtColour, b: ArtColour, share: number }
+ *   | { kind: 'layer', layer: string }} ArtColour
+ * @typedef {{ colour: ArtColour, opacity: number }} Tone
  * @typedef {{ x: number, y: number }} Point
  * @typedef {{ day: Tone | null, night: Tone | null, points: Point[] }} ArtShape
  */
@@ -29,7 +31,7 @@ function finiteNumber(text) {
 /**
  * Reads a colour: "#" and hexadecimal digits, "mix(a;b;share)" or a layer name.
  * @param {string} text
- * @returns {ColourSpec | null} null when it cannot be read
+ * @returns {ArtColour | null} null when it cannot be read
  */
 export function parseColour(text) {
   if (HEX.test(text)) {
