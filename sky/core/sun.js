@@ -1,7 +1,7 @@
 // The sun for a place: where it stands at a moment, its day (noon, and whether it rises and
 // sets, stays up or stays down) and the day's light (first and last light, golden hours).
 
-import { Body, MakeTime, Observer, Equator, Horizon, SearchAltitude } from './astronomy.js';
+import { Body, MakeTime, Observer, Equator, Horizon, SearchAltitude, SiderealTime } from './astronomy.js';
 import { solarTimesByMinute } from './rounding.js';
 import { J2000_MS, daysSinceJ2000, startOfDay } from './time.js';
 
@@ -94,39 +94,102 @@ export function sunGeometricAltitude(location, moment) {
   return bodyDirection(Body.Sun, location, moment, null).altitudeDegrees;
 }
 
-/** Altitude samples every 10 minutes over the 24 hours from the start of the day. */
-function sampleDay(location, start) {
-  const samples = new Array(SAMPLES);
-  for (let i = 0; i < SAMPLES; i++) {
-    const time = start + i * SAMPLE_STEP_MS;
-    samples[i] = { time, altitude: sunAltitude(location, time) };
-  }
-  return samples;
+/**
+ * The sun's altitude every 10 minutes over the 24 hours from a start, both ends included,
+ * each worked out only when first asked for: most days need about ten of the 145.
+ * @returns {(i: number) => number} the altitude at sample i
+ */
+function daySamples(location, start) {
+  const altitudes = new Array(SAMPLES);
+  return (i) => (altitudes[i] ??= sunAltitude(location, start + i * SAMPLE_STEP_MS));
 }
 
-/** Noon by the samples, then refined minute by minute around the highest one. */
-function findNoon(location, samples) {
-  let rough = samples[0];
-  for (const s of samples) if (s.altitude > rough.altitude) rough = s;
-  let best = rough;
-  for (let m = -REFINE_MINUTES; m <= REFINE_MINUTES; m++) {
-    const time = rough.time + m * MINUTE_MS;
-    const altitude = sunAltitude(location, time);
-    if (altitude > best.altitude) best = { time, altitude };
+/**
+ * From step `i`, steps towards higher values (or lower ones, for `sign` −1) while a
+ * neighbour within `low` to `high` is strictly further; gives the step where it stops.
+ */
+function climb(value, i, low, high, sign) {
+  for (;;) {
+    const here = sign * value(i);
+    if (i > low && sign * value(i - 1) > here) i -= 1;
+    else if (i < high && sign * value(i + 1) > here) i += 1;
+    else return i;
+  }
+}
+
+/**
+ * The sun's hour angle at a moment, in hours from 0 up to 24: the local sidereal time
+ * less the sun's right ascension (topocentric and of date, as `bodyDirection` has it).
+ * The day's culminations are reckoned from this rather than searched for with the
+ * library's SearchHourAngle: the library reuses the nutation of the last moment it worked
+ * out for any moment within a tenth of a second, so a search that ended next to a sample
+ * would change that sample's altitude in its last digits.
+ */
+function sunHourAngle(where, moment) {
+  const time = astroTime(moment);
+  const hours = (SiderealTime(time) + where.longitude / 15 - Equator(Body.Sun, time, where, true, true).ra) % 24;
+  return hours < 0 ? hours + 24 : hours;
+}
+
+/**
+ * When the sun reaches an hour angle (0 at its top, 12 at its bottom) in the 24 hours from
+ * a start, reckoned from its hour angle at the start: the sun's hour angle runs 24 hours
+ * in an apparent solar day, which is within half a minute of 24 clock hours. A second
+ * time falls in the window (or within a sample after it) only when the first comes in
+ * its first 10 minutes.
+ * @returns {number[]} moments, each within half a minute
+ */
+function culminations(start, hourAngleAtStart, hourAngle) {
+  const first = start + ((hourAngle - hourAngleAtStart + 24) % 24) * HOUR_MS;
+  const second = first + MS_PER_DAY;
+  return second - start <= SAMPLES * SAMPLE_STEP_MS ? [first, second] : [first];
+}
+
+/**
+ * The highest sample (`sign` +1) or the lowest (−1), the first of equals, from the
+ * moments of the day's tops (or bottoms). Over a day the sun's altitude has one top and
+ * one bottom, near its culminations, and only climbs or falls between them (a sine plus
+ * the slow drift of the declination; refraction keeps the order of altitudes). So the
+ * extreme sample is an end of the window or where a climb from the sample nearest a
+ * culmination stops.
+ */
+function extremeSample(sample, start, moments, sign) {
+  let best = 0;
+  const consider = (i) => {
+    const v = sign * sample(i);
+    const b = sign * sample(best);
+    if (v > b || (v === b && i < best)) best = i;
+  };
+  consider(SAMPLES - 1);
+  for (const moment of moments) {
+    const nearest = Math.min(SAMPLES - 1, Math.round((moment - start) / SAMPLE_STEP_MS));
+    consider(climb(sample, nearest, 0, SAMPLES - 1, sign));
   }
   return best;
 }
 
+/**
+ * Noon: the highest whole minute within 10 minutes of the highest sample, that sample
+ * itself unless a minute is strictly higher. The climb starts at the minute of the
+ * nearest top where there is one in reach, which saves a few steps.
+ */
+function findNoon(location, roughTime, roughAltitude, tops) {
+  const altitude = (m) => (m === 0 ? roughAltitude : sunAltitude(location, roughTime + m * MINUTE_MS));
+  const near = tops.map((t) => Math.round((t - roughTime) / MINUTE_MS)).find((m) => Math.abs(m) <= REFINE_MINUTES);
+  const m = climb(altitude, near ?? 0, -REFINE_MINUTES, REFINE_MINUTES, +1);
+  return { time: roughTime + m * MINUTE_MS, altitude: altitude(m) };
+}
+
 /** Sunrise and sunset interpolated between neighbouring samples, where the samples cross. */
-function interpolatedCrossings(samples) {
+function interpolatedCrossings(sample, start) {
   let sunrise = null;
   let sunset = null;
-  for (let i = 0; i + 1 < samples.length; i++) {
-    const a = samples[i];
-    const b = samples[i + 1];
-    const at = a.time + SAMPLE_STEP_MS * (HORIZON_ALTITUDE - a.altitude) / (b.altitude - a.altitude);
-    if (sunrise === null && a.altitude <= HORIZON_ALTITUDE && b.altitude > HORIZON_ALTITUDE) sunrise = at;
-    if (a.altitude > HORIZON_ALTITUDE && b.altitude <= HORIZON_ALTITUDE) sunset = at;
+  for (let i = 0; i + 1 < SAMPLES; i++) {
+    const a = sample(i);
+    const b = sample(i + 1);
+    const at = start + i * SAMPLE_STEP_MS + SAMPLE_STEP_MS * (HORIZON_ALTITUDE - a) / (b - a);
+    if (sunrise === null && a <= HORIZON_ALTITUDE && b > HORIZON_ALTITUDE) sunrise = at;
+    if (a > HORIZON_ALTITUDE && b <= HORIZON_ALTITUDE) sunset = at;
   }
   return { sunrise, sunset };
 }
@@ -140,13 +203,22 @@ function interpolatedCrossings(samples) {
  * @returns {SunDay}
  */
 export function sunDay(location, day, zone) {
-  observer(location);
-  const samples = sampleDay(location, startOfDay(day, zone));
-  const { time: noon, altitude: noonAltitudeDegrees } = findNoon(location, samples);
-  if (samples.every((s) => s.altitude > HORIZON_ALTITUDE)) {
+  const where = observer(location);
+  const start = startOfDay(day, zone);
+  const sample = daySamples(location, start);
+  // Only the samples that can be the day's highest or lowest are worked out; they are the
+  // ones a scan of all 145 would pick, so the day comes out the same to the last digit.
+  const hourAngle = sunHourAngle(where, start);
+  const tops = culminations(start, hourAngle, 0);
+  const highest = extremeSample(sample, start, tops, +1);
+  const { time: noon, altitude: noonAltitudeDegrees } =
+    findNoon(location, start + highest * SAMPLE_STEP_MS, sample(highest), tops);
+  const alwaysUp = sample(0) > HORIZON_ALTITUDE && sample(SAMPLES - 1) > HORIZON_ALTITUDE &&
+    sample(extremeSample(sample, start, culminations(start, hourAngle, 12), -1)) > HORIZON_ALTITUDE;
+  if (alwaysUp) {
     return { noon, noonAltitudeDegrees, kind: 'alwaysUp' };
   }
-  if (samples.every((s) => s.altitude <= HORIZON_ALTITUDE)) {
+  if (sample(highest) <= HORIZON_ALTITUDE) {
     return { noon, noonAltitudeDegrees, kind: 'alwaysDown' };
   }
   // Where the prayer-time library gives a whole day, its minute-rounded transit, sunrise and
@@ -158,7 +230,7 @@ export function sunDay(location, day, zone) {
       noon: library.transit, noonAltitudeDegrees, kind: 'risesAndSets', sunrise: library.sunrise, sunset: library.sunset,
     };
   }
-  const { sunrise, sunset } = interpolatedCrossings(samples);
+  const { sunrise, sunset } = interpolatedCrossings(sample, start);
   if (sunrise !== null && sunset !== null && sunrise < sunset) {
     return { noon, noonAltitudeDegrees, kind: 'risesAndSets', sunrise, sunset };
   }
