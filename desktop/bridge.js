@@ -53,7 +53,8 @@ export function listen(name, handler) {
 
 // ---- What every page does through the bridge ----
 
-import { settingsForCountry } from '../sky/core/prayer.js';
+import { settingsForChoices } from '../sky/core/prayer.js';
+import { interfaceLanguage, writingDirection } from './strings.js';
 
 // The label faces the sky's words use. The Arabic face covers only Arabic code points, so
 // it is asked for with an Arabic letter, or it would never be fetched.
@@ -78,10 +79,10 @@ export function pageBridge(transport, getDocument = () => globalThis.document) {
    */
   async function start() {
     const [facts, settings] = await Promise.all([transport.invoke('app_config'), transport.invoke('settings_get')]);
-    const language = facts?.language === 'ar' ? 'ar' : 'en';
+    const language = interfaceLanguage(facts?.language);
     const root = getDocument().documentElement;
     root.lang = language;
-    root.dir = language === 'ar' ? 'rtl' : 'ltr';
+    root.dir = writingDirection(language);
     return { config: { ...facts, language }, settings };
   }
 
@@ -139,23 +140,13 @@ export function pageBridge(transport, getDocument = () => globalThis.document) {
 }
 
 /**
- * The engine's prayer settings for the saved settings and a city: the country's defaults,
- * with the saved method unless it is "automatic", the saved Asr school (Hanafi or standard)
- * and the saved Hijri adjustment. Only an "automatic" method can be a fallback.
+ * The engine's prayer settings for the saved settings and a city; the engine decides what
+ * "automatic" means.
  * @param {object} settings the saved settings record
  * @param {{ countryCode: string }} city
  */
 export function prayerSettings(settings, city) {
-  const country = settingsForCountry(city?.countryCode);
-  const saved = settings?.method;
-  const chosen = typeof saved === 'string' && saved !== '' && saved !== 'automatic';
-  return {
-    method: chosen ? saved : country.method,
-    asrSchool: settings?.asrSchool === 'hanafi' ? 'hanafi' : 'standard',
-    longerIshaInRamadan: country.longerIshaInRamadan,
-    hijriAdjustmentDays: settings?.hijriAdjustmentDays ?? 0,
-    isFallback: saved === 'automatic' ? country.isFallback : false,
-  };
+  return settingsForChoices(settings, city?.countryCode);
 }
 
 export const { start, setSettings, onSettings, setTitle, log, loadFonts } = pageBridge({ invoke, listen });

@@ -4,6 +4,7 @@
 // The finder keeps no state.
 
 import { canonicalZoneName } from '../sky/core/zones.js';
+import { interfaceLanguage } from './strings.js';
 
 /**
  * The canonical name of an IANA zone by the engine's own zone table, so that old and new
@@ -166,6 +167,6 @@ function countryName(countryCode, language) {
  * @returns {string}
  */
 export function cityLabel(city, language) {
-  if (language === 'ar') return `${city.arabicName}، ${countryName(city.countryCode, 'ar')}`;
+  if (interfaceLanguage(language) === 'ar') return `${city.arabicName}، ${countryName(city.countryCode, 'ar')}`;
   return `${city.name}, ${countryName(city.countryCode, 'en')}`;
 }

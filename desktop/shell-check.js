@@ -1,6 +1,7 @@
 // Stand-in pages for the Settings and welcome windows until the real pages exist: they
 // ask what every page asks at start and show the answers, so the shell can be seen to work.
 import { invoke, listen } from './bridge.js';
+import { interfaceLanguage, writingDirection } from './strings.js';
 
 const show = (id, value) => {
   const element = document.getElementById(id);
@@ -11,8 +12,8 @@ const on = (id, action) => document.getElementById(id)?.addEventListener('click'
 
 async function start() {
   const [config, settings] = await Promise.all([invoke('app_config'), invoke('settings_get')]);
-  document.documentElement.lang = config.language === 'ar' ? 'ar' : 'en';
-  document.documentElement.dir = config.language === 'ar' ? 'rtl' : 'ltr';
+  document.documentElement.lang = interfaceLanguage(config.language);
+  document.documentElement.dir = writingDirection(config.language);
   show('config', config);
   show('settings', settings);
   listen('lumeira://settings', (next) => show('settings', next));

@@ -2,10 +2,12 @@
 // by CLDR category and %@ / %lld placeholders filled. Words drawn on the sky itself come
 // from the sky words (sky/paint/words.js), which also give the digit conversion.
 
-import { digits } from '../sky/paint/words.js';
+import { digits, interfaceLanguage, writingDirection } from '../sky/paint/words.js';
 import { CATALOGUE } from './catalogue.js';
 
-export { digits };
+// The pages narrow a language with the sky's own rule, so a page and the sky behind it
+// never disagree on it.
+export { digits, interfaceLanguage, writingDirection };
 
 /**
  * Texts that only the desktop build needs. Keys begin "win." and are looked up here only.
@@ -80,8 +82,6 @@ export const METHOD_NAMES = Object.freeze({
   jakim: 'JAKIM (Malaysia)',
 });
 
-const languageOf = (language) => (language === 'ar' ? 'ar' : 'en');
-
 // CLDR plural rules, made once and shared by every lookup.
 const PLURAL_RULES = { en: new Intl.PluralRules('en'), ar: new Intl.PluralRules('ar') };
 
@@ -122,7 +122,7 @@ function pluralText(set, values, language) {
  * @returns {(key: string, ...values: unknown[]) => string}
  */
 export function makeT(language, catalogue = CATALOGUE) {
-  const lang = languageOf(language);
+  const lang = interfaceLanguage(language);
   return function t(key, ...values) {
     const table = String(key).startsWith('win.') ? WINDOWS_STRINGS : catalogue;
     const entry = Object.hasOwn(table, key) ? table[key] : undefined;

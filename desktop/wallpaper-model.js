@@ -4,10 +4,11 @@
 // Times and calendar days come from the engine's own zone rules, never from Intl's zones.
 
 import { addDays, dayOf, startOfDay, zoned } from '../sky/core/time.js';
-import { minutesLeft } from '../sky/core/prayer.js';
+import { PRAYERS, isPrayer, minutesLeft } from '../sky/core/prayer.js';
+import { interfaceLanguage } from './strings.js';
 
 /** The five prayers that can get a notification, in day order; sunrise never does. */
-export const NOTIFIED_PRAYERS = Object.freeze(['fajr', 'dhuhr', 'asr', 'maghrib', 'isha']);
+export const NOTIFIED_PRAYERS = Object.freeze(PRAYERS.filter(isPrayer));
 
 /**
  * @typedef {{ x: number, y: number, width: number, height: number }} Rect
@@ -126,7 +127,7 @@ const CLOCKS = {
 export function localeClock(moment, zone, language) {
   const w = zoned(moment, zone);
   const wall = Date.UTC(w.year, w.month - 1, w.day, w.hour, w.minute, w.second);
-  return (language === 'ar' ? CLOCKS.ar : CLOCKS.en).format(wall);
+  return CLOCKS[interfaceLanguage(language)].format(wall);
 }
 
 /**
@@ -143,7 +144,7 @@ export function prayerList(frame, words, t, showPrayerTimes) {
   const times = frame.status.todayTimes;
   if (!showPrayerTimes || !times) return [];
   const { city } = frame;
-  const language = words.language === 'ar' ? 'ar' : 'en';
+  const language = interfaceLanguage(words.language);
   const cityName = language === 'ar' ? city.arabicName || city.name : city.name;
   const approximate = times.approximate ?? new Set();
   return NOTIFIED_PRAYERS

@@ -16,7 +16,7 @@ import { makeLayout, rect } from './scene/layout.js';
 import { makeOverlay } from './scene/overlay.js';
 import { compactOverlay } from './scene/compact.js';
 import { loadScenery, LANDMARKS, automaticLandmark } from './scene/landmark.js';
-import { makeWords } from './paint/words.js';
+import { makeWords, interfaceLanguage } from './paint/words.js';
 import { paint } from './paint/painter.js';
 
 export {
@@ -165,7 +165,7 @@ const DESCRIPTIONS = Object.freeze({
  * @returns {string}
  */
 export function describe(frame, words) {
-  const text = words?.language === 'ar' ? DESCRIPTIONS.ar : DESCRIPTIONS.en;
+  const text = DESCRIPTIONS[interfaceLanguage(words?.language)];
   const altitude = frame.scene.sunAltitudeDegrees;
   const parts = [];
   if (altitude > 6) parts.push(text.daylight);

@@ -8,6 +8,7 @@ export {
   Horizon,
   SearchAltitude,
   SearchRiseSet,
+  SiderealTime,
   MoonPhase,
   Illumination,
   AngleFromSun,

@@ -4,13 +4,13 @@
 
 import {
   CalculationMethod, Coordinates, HighLatitudeRule, Madhab, Rounding,
-} from '../vendor/adhan.js';
-import { prayerTimesByMinute, copyParameters } from './rounding.js';
-import { adhanDate, allValid, observer, sunGeometricAltitude } from './sun.js';
+  TIME_NAMES, adhanDate, allValid, copyParameters, prayerTimesByMinute,
+} from './rounding.js';
+import { observer, sunGeometricAltitude } from './sun.js';
 import { addDays, dayOf, fromZoned, isKnownTimeZone, offsetSeconds } from './time.js';
 
 /** The six times of a day, in day order. `sunrise` is an event but not a prayer. */
-export const PRAYERS = Object.freeze(['fajr', 'sunrise', 'dhuhr', 'asr', 'maghrib', 'isha']);
+export const PRAYERS = TIME_NAMES;
 
 /** How long a prayer counts as happening now. */
 export const NOW_DURATION = 20 * 60_000;
@@ -141,6 +141,29 @@ export function settingsForCountry(countryCode) {
   };
 }
 
+/**
+ * The prayer settings for the user's saved choices and a city's country: the country's
+ * defaults, with the saved method unless it is "automatic" or unset, the saved Asr school
+ * (Hanafi or standard) and the saved Hijri adjustment. The country always decides the
+ * longer Ramadan Isha. Only a method saved as "automatic" can be a fallback.
+ * @param {{ method?: string, asrSchool?: string, hijriAdjustmentDays?: number } | null | undefined} saved
+ *   the saved settings record
+ * @param {string | null | undefined} countryCode
+ * @returns {PrayerSettings}
+ */
+export function settingsForChoices(saved, countryCode) {
+  const country = settingsForCountry(countryCode);
+  const method = saved?.method;
+  const chosen = typeof method === 'string' && method !== '' && method !== 'automatic';
+  return {
+    method: chosen ? method : country.method,
+    asrSchool: saved?.asrSchool === 'hanafi' ? 'hanafi' : 'standard',
+    longerIshaInRamadan: country.longerIshaInRamadan,
+    hijriAdjustmentDays: saved?.hijriAdjustmentDays ?? 0,
+    isFallback: method === 'automatic' ? country.isFallback : false,
+  };
+}
+
 // One reader of the Umm al-Qura calendar serves every zone: the moment is shifted by the
 // zone's offset from the engine's own rules and read in UTC, so the webview's own zone data
 // (which may be stale) never decides the date.
@@ -224,6 +247,8 @@ function dayParameters(location, day, settings, zone) {
   return params;
 }
 
+const NO_ADJUSTMENTS = Object.freeze(Object.fromEntries(TIME_NAMES.map((name) => [name, 0])));
+
 /**
  * Which of Fajr and Isha are estimates rather than the sun's real depression.
  * @returns {Set<string>}
@@ -248,7 +273,7 @@ function approximateTimes(location, coordinates, date, params, times) {
   // Under the middle-of-the-night bound, look at where the sun really is at the library's
   // time (without the engine's extra minutes): far from the angle means the bound clamped it.
   const bare = prayerTimesByMinute(coordinates, date, copyParameters(params, {
-    adjustments: { fajr: 0, sunrise: 0, dhuhr: 0, asr: 0, maghrib: 0, isha: 0 },
+    adjustments: { ...NO_ADJUSTMENTS },
     rounding: Rounding.None,
   }));
   if (!allValid(bare)) return approximate;

@@ -1,16 +1,22 @@
-// The one place where the engine asks the prayer-time library for a day's six times, and
-// the engine's own rounding of those times to whole minutes.
+// The one door to the prayer-time library: the engine asks it for a day's six times only
+// here, names those times here, and rounds them to whole minutes here. Other modules take
+// the library's parameter factories from this module, never from the library itself.
 //
 // The library's own rounding is never used: under `Up` it adds a minute even when the
 // seconds are already 0, and under `Nearest` and `None` it keeps the milliseconds, which
 // would move a countdown by a minute or end a prayer's "now" a moment late. So the library
 // is always asked for unrounded times and each one is rounded here.
 
-import { PrayerTimes, Rounding } from '../vendor/adhan.js';
+import {
+  CalculationMethod, Coordinates, HighLatitudeRule, Madhab, PrayerTimes, Rounding,
+} from '../vendor/adhan.js';
 
-export { Rounding };
+export { CalculationMethod, Coordinates, HighLatitudeRule, Madhab, Rounding };
 
-/** The six times of a day, in day order. */
+/**
+ * The six times of a day, in day order, as the library names them. Every other list of
+ * the times (the prayers, the zero adjustments, the notified prayers) is made from this one.
+ */
 export const TIME_NAMES = Object.freeze(['fajr', 'sunrise', 'dhuhr', 'asr', 'maghrib', 'isha']);
 
 const MINUTE_MS = 60_000;
@@ -57,7 +63,7 @@ export function copyParameters(params, changes = {}) {
  * parameters' own rounding mode (`Nearest` where unset). The library itself is called with
  * a copy of the parameters whose rounding is `None`; the caller's record is not changed.
  * @param {import('../vendor/adhan.js').Coordinates} coordinates
- * @param {Date} date the library's date for the day (see `adhanDate` in sun.js)
+ * @param {Date} date the library's date for the day (see `adhanDate`)
  * @param {import('../vendor/adhan.js').CalculationParameters} params
  * @returns {{ fajr: number, sunrise: number, dhuhr: number, asr: number, maghrib: number, isha: number }}
  *   ms since the epoch on whole minutes; NaN where the library gave no time
@@ -71,4 +77,59 @@ export function prayerTimesByMinute(coordinates, date, params) {
     result[name] = Number.isFinite(ms) ? roundToMinute(ms, rounding) : NaN;
   }
   return result;
+}
+
+/**
+ * The library date for a calendar day: 12:00 on the device's clock of that date. The
+ * library reads only the local year, month and day of it, and noon exists on every date
+ * in every zone, so no daylight-saving change of the device can move the day.
+ * @param {{ year: number, month: number, day: number }} day
+ * @returns {Date}
+ */
+export function adhanDate(day) {
+  return new Date(day.year, day.month - 1, day.day, 12, 0, 0, 0);
+}
+
+/**
+ * The moment of a time from the prayer-time library, or none where it gave no valid time.
+ * @param {number | Date | null | undefined} time
+ * @returns {number | null}
+ */
+export function valid(time) {
+  const ms = time instanceof Date ? time.getTime() : time;
+  return typeof ms === 'number' && Number.isFinite(ms) ? ms : null;
+}
+
+/**
+ * True when all six times exist.
+ * @param {Record<string, number | Date> | null | undefined} times
+ * @returns {boolean}
+ */
+export function allValid(times) {
+  return times != null && TIME_NAMES.every((name) => valid(times[name]) !== null);
+}
+
+/** Plain solar parameters: of their times only sunrise, transit (Dhuhr) and sunset count. */
+function solarParameters() {
+  const params = CalculationMethod.Other();
+  params.fajrAngle = 18;
+  params.ishaAngle = 17;
+  params.madhab = Madhab.Shafi;
+  params.highLatitudeRule = HighLatitudeRule.MiddleOfTheNight;
+  params.rounding = Rounding.Nearest;
+  return params;
+}
+
+/**
+ * The library's sunrise, transit and sunset of a calendar day on whole minutes, or none
+ * where it gives no whole day (all six of its times).
+ * @param {{ latitude: number, longitude: number }} location
+ * @param {{ year: number, month: number, day: number }} day
+ * @returns {{ sunrise: number, transit: number, sunset: number } | null}
+ */
+export function solarTimesByMinute(location, day) {
+  const times = prayerTimesByMinute(
+    new Coordinates(location.latitude, location.longitude), adhanDate(day), solarParameters());
+  if (!allValid(times)) return null;
+  return { sunrise: times.sunrise, transit: times.dhuhr, sunset: times.maghrib };
 }

@@ -1,9 +1,8 @@
 // The sun for a place: where it stands at a moment, its day (noon, and whether it rises and
 // sets, stays up or stays down) and the day's light (first and last light, golden hours).
 
-import { Body, MakeTime, Observer, Equator, Horizon, SearchAltitude } from './astronomy.js';
-import { CalculationMethod, Coordinates, HighLatitudeRule, Madhab, Rounding } from '../vendor/adhan.js';
-import { prayerTimesByMinute } from './rounding.js';
+import { Body, MakeTime, Observer, Equator, Horizon, SearchAltitude, SiderealTime } from './astronomy.js';
+import { solarTimesByMinute } from './rounding.js';
 import { J2000_MS, daysSinceJ2000, startOfDay } from './time.js';
 
 /** Apparent altitude of the sun's centre when its upper edge touches the horizon. */
@@ -96,75 +95,101 @@ export function sunGeometricAltitude(location, moment) {
 }
 
 /**
- * The library date for a calendar day: 12:00 on the device's clock of that date. The
- * library reads only the local year, month and day of it, and noon exists on every date
- * in every zone, so no daylight-saving change of the device can move the day.
- * @param {CalendarDay} day
+ * The sun's altitude every 10 minutes over the 24 hours from a start, both ends included,
+ * each worked out only when first asked for: most days need about ten of the 145.
+ * @returns {(i: number) => number} the altitude at sample i
  */
-export function adhanDate(day) {
-  return new Date(day.year, day.month - 1, day.day, 12, 0, 0, 0);
+function daySamples(location, start) {
+  const altitudes = new Array(SAMPLES);
+  return (i) => (altitudes[i] ??= sunAltitude(location, start + i * SAMPLE_STEP_MS));
 }
 
 /**
- * The moment of a time from the prayer-time library, or none where it gave no valid time.
- * @param {number | Date | null | undefined} time
- * @returns {number | null}
+ * From step `i`, steps towards higher values (or lower ones, for `sign` −1) while a
+ * neighbour within `low` to `high` is strictly further; gives the step where it stops.
  */
-export function valid(time) {
-  const ms = time instanceof Date ? time.getTime() : time;
-  return typeof ms === 'number' && Number.isFinite(ms) ? ms : null;
-}
-
-/** True when Fajr, Sunrise, Dhuhr, Asr, Maghrib and Isha all exist. */
-export function allValid(times) {
-  return times != null && ['fajr', 'sunrise', 'dhuhr', 'asr', 'maghrib', 'isha']
-    .every((name) => valid(times[name]) !== null);
-}
-
-/** The plain solar parameters for the sun's day: only sunrise, transit and sunset are used. */
-function solarParameters() {
-  const params = CalculationMethod.Other();
-  params.fajrAngle = 18;
-  params.ishaAngle = 17;
-  params.madhab = Madhab.Shafi;
-  params.highLatitudeRule = HighLatitudeRule.MiddleOfTheNight;
-  params.rounding = Rounding.Nearest;
-  return params;
-}
-
-/** Altitude samples every 10 minutes over the 24 hours from the start of the day. */
-function sampleDay(location, start) {
-  const samples = new Array(SAMPLES);
-  for (let i = 0; i < SAMPLES; i++) {
-    const time = start + i * SAMPLE_STEP_MS;
-    samples[i] = { time, altitude: sunAltitude(location, time) };
+function climb(value, i, low, high, sign) {
+  for (;;) {
+    const here = sign * value(i);
+    if (i > low && sign * value(i - 1) > here) i -= 1;
+    else if (i < high && sign * value(i + 1) > here) i += 1;
+    else return i;
   }
-  return samples;
 }
 
-/** Noon by the samples, then refined minute by minute around the highest one. */
-function findNoon(location, samples) {
-  let rough = samples[0];
-  for (const s of samples) if (s.altitude > rough.altitude) rough = s;
-  let best = rough;
-  for (let m = -REFINE_MINUTES; m <= REFINE_MINUTES; m++) {
-    const time = rough.time + m * MINUTE_MS;
-    const altitude = sunAltitude(location, time);
-    if (altitude > best.altitude) best = { time, altitude };
+/**
+ * The sun's hour angle at a moment, in hours from 0 up to 24: the local sidereal time
+ * less the sun's right ascension (topocentric and of date, as `bodyDirection` has it).
+ * The day's culminations are reckoned from this rather than searched for with the
+ * library's SearchHourAngle: the library reuses the nutation of the last moment it worked
+ * out for any moment within a tenth of a second, so a search that ended next to a sample
+ * would change that sample's altitude in its last digits.
+ */
+function sunHourAngle(where, moment) {
+  const time = astroTime(moment);
+  const hours = (SiderealTime(time) + where.longitude / 15 - Equator(Body.Sun, time, where, true, true).ra) % 24;
+  return hours < 0 ? hours + 24 : hours;
+}
+
+/**
+ * When the sun reaches an hour angle (0 at its top, 12 at its bottom) in the 24 hours from
+ * a start, reckoned from its hour angle at the start: the sun's hour angle runs 24 hours
+ * in an apparent solar day, which is within half a minute of 24 clock hours. A second
+ * time falls in the window (or within a sample after it) only when the first comes in
+ * its first 10 minutes.
+ * @returns {number[]} moments, each within half a minute
+ */
+function culminations(start, hourAngleAtStart, hourAngle) {
+  const first = start + ((hourAngle - hourAngleAtStart + 24) % 24) * HOUR_MS;
+  const second = first + MS_PER_DAY;
+  return second - start <= SAMPLES * SAMPLE_STEP_MS ? [first, second] : [first];
+}
+
+/**
+ * The highest sample (`sign` +1) or the lowest (−1), the first of equals, from the
+ * moments of the day's tops (or bottoms). Over a day the sun's altitude has one top and
+ * one bottom, near its culminations, and only climbs or falls between them (a sine plus
+ * the slow drift of the declination; refraction keeps the order of altitudes). So the
+ * extreme sample is an end of the window or where a climb from the sample nearest a
+ * culmination stops.
+ */
+function extremeSample(sample, start, moments, sign) {
+  let best = 0;
+  const consider = (i) => {
+    const v = sign * sample(i);
+    const b = sign * sample(best);
+    if (v > b || (v === b && i < best)) best = i;
+  };
+  consider(SAMPLES - 1);
+  for (const moment of moments) {
+    const nearest = Math.min(SAMPLES - 1, Math.round((moment - start) / SAMPLE_STEP_MS));
+    consider(climb(sample, nearest, 0, SAMPLES - 1, sign));
   }
   return best;
 }
 
+/**
+ * Noon: the highest whole minute within 10 minutes of the highest sample, that sample
+ * itself unless a minute is strictly higher. The climb starts at the minute of the
+ * nearest top where there is one in reach, which saves a few steps.
+ */
+function findNoon(location, roughTime, roughAltitude, tops) {
+  const altitude = (m) => (m === 0 ? roughAltitude : sunAltitude(location, roughTime + m * MINUTE_MS));
+  const near = tops.map((t) => Math.round((t - roughTime) / MINUTE_MS)).find((m) => Math.abs(m) <= REFINE_MINUTES);
+  const m = climb(altitude, near ?? 0, -REFINE_MINUTES, REFINE_MINUTES, +1);
+  return { time: roughTime + m * MINUTE_MS, altitude: altitude(m) };
+}
+
 /** Sunrise and sunset interpolated between neighbouring samples, where the samples cross. */
-function interpolatedCrossings(samples) {
+function interpolatedCrossings(sample, start) {
   let sunrise = null;
   let sunset = null;
-  for (let i = 0; i + 1 < samples.length; i++) {
-    const a = samples[i];
-    const b = samples[i + 1];
-    const at = a.time + SAMPLE_STEP_MS * (HORIZON_ALTITUDE - a.altitude) / (b.altitude - a.altitude);
-    if (sunrise === null && a.altitude <= HORIZON_ALTITUDE && b.altitude > HORIZON_ALTITUDE) sunrise = at;
-    if (a.altitude > HORIZON_ALTITUDE && b.altitude <= HORIZON_ALTITUDE) sunset = at;
+  for (let i = 0; i + 1 < SAMPLES; i++) {
+    const a = sample(i);
+    const b = sample(i + 1);
+    const at = start + i * SAMPLE_STEP_MS + SAMPLE_STEP_MS * (HORIZON_ALTITUDE - a) / (b - a);
+    if (sunrise === null && a <= HORIZON_ALTITUDE && b > HORIZON_ALTITUDE) sunrise = at;
+    if (a > HORIZON_ALTITUDE && b <= HORIZON_ALTITUDE) sunset = at;
   }
   return { sunrise, sunset };
 }
@@ -178,26 +203,34 @@ function interpolatedCrossings(samples) {
  * @returns {SunDay}
  */
 export function sunDay(location, day, zone) {
-  observer(location);
-  const samples = sampleDay(location, startOfDay(day, zone));
-  const { time: noon, altitude: noonAltitudeDegrees } = findNoon(location, samples);
-  if (samples.every((s) => s.altitude > HORIZON_ALTITUDE)) {
+  const where = observer(location);
+  const start = startOfDay(day, zone);
+  const sample = daySamples(location, start);
+  // Only the samples that can be the day's highest or lowest are worked out; they are the
+  // ones a scan of all 145 would pick, so the day comes out the same to the last digit.
+  const hourAngle = sunHourAngle(where, start);
+  const tops = culminations(start, hourAngle, 0);
+  const highest = extremeSample(sample, start, tops, +1);
+  const { time: noon, altitude: noonAltitudeDegrees } =
+    findNoon(location, start + highest * SAMPLE_STEP_MS, sample(highest), tops);
+  const alwaysUp = sample(0) > HORIZON_ALTITUDE && sample(SAMPLES - 1) > HORIZON_ALTITUDE &&
+    sample(extremeSample(sample, start, culminations(start, hourAngle, 12), -1)) > HORIZON_ALTITUDE;
+  if (alwaysUp) {
     return { noon, noonAltitudeDegrees, kind: 'alwaysUp' };
   }
-  if (samples.every((s) => s.altitude <= HORIZON_ALTITUDE)) {
+  if (sample(highest) <= HORIZON_ALTITUDE) {
     return { noon, noonAltitudeDegrees, kind: 'alwaysDown' };
   }
   // Where the prayer-time library gives a whole day, its minute-rounded transit, sunrise and
   // sunset are taken, so that the sky's sunrise and sunset marks fall on the same minutes as
   // the prayer times drawn beside them.
-  const times = prayerTimesByMinute(
-    new Coordinates(location.latitude, location.longitude), adhanDate(day), solarParameters());
-  if (allValid(times)) {
+  const library = solarTimesByMinute(location, day);
+  if (library) {
     return {
-      noon: times.dhuhr, noonAltitudeDegrees, kind: 'risesAndSets', sunrise: times.sunrise, sunset: times.maghrib,
+      noon: library.transit, noonAltitudeDegrees, kind: 'risesAndSets', sunrise: library.sunrise, sunset: library.sunset,
     };
   }
-  const { sunrise, sunset } = interpolatedCrossings(samples);
+  const { sunrise, sunset } = interpolatedCrossings(sample, start);
   if (sunrise !== null && sunset !== null && sunrise < sunset) {
     return { noon, noonAltitudeDegrees, kind: 'risesAndSets', sunrise, sunset };
   }

@@ -40,7 +40,24 @@ export const WORDS = Object.freeze({
 /** Arabic-Indic digits, 0 to 9. */
 export const ARABIC_DIGITS = '٠١٢٣٤٥٦٧٨٩';
 
-const languageOf = (language) => (language === 'ar' ? 'ar' : 'en');
+/**
+ * The interface language a setting, a record or a caller names: `ar` for Arabic, English
+ * for anything else. The sky and every page narrow a language here and nowhere else.
+ * @param {unknown} language
+ * @returns {'ar' | 'en'}
+ */
+export function interfaceLanguage(language) {
+  return language === 'ar' ? 'ar' : 'en';
+}
+
+/**
+ * The writing direction of a language as `interfaceLanguage` narrows it.
+ * @param {unknown} language
+ * @returns {'rtl' | 'ltr'}
+ */
+export function writingDirection(language) {
+  return interfaceLanguage(language) === 'ar' ? 'rtl' : 'ltr';
+}
 
 /**
  * The text with each digit 0–9 written as an Arabic-Indic digit in Arabic; unchanged in English.
@@ -50,7 +67,7 @@ const languageOf = (language) => (language === 'ar' ? 'ar' : 'en');
  */
 export function digits(text, language) {
   const s = String(text);
-  if (languageOf(language) !== 'ar') return s;
+  if (interfaceLanguage(language) !== 'ar') return s;
   return s.replace(/[0-9]/g, (d) => ARABIC_DIGITS[d.charCodeAt(0) - 48]);
 }
 
@@ -91,7 +108,7 @@ const two = (n) => String(n).padStart(2, '0');
  * @param {boolean} [twelveHour] the clock style; by default the locale's own
  */
 export function makeWords(language = 'en', zone, twelveHour) {
-  const lang = languageOf(language);
+  const lang = interfaceLanguage(language);
   const words = WORDS[lang];
   const twelve = typeof twelveHour === 'boolean' ? twelveHour : uses12Hour(lang === 'ar' ? 'ar-EG' : 'en-US');
 
@@ -138,7 +155,7 @@ export function makeWords(language = 'en', zone, twelveHour) {
 
   return Object.freeze({
     language: lang,
-    direction: lang === 'ar' ? 'rtl' : 'ltr',
+    direction: writingDirection(lang),
     zone,
     uses12Hour: twelve,
     words,

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   PRAYERS, isPrayer, METHODS, methodParameters, hasFixedIshaInterval, METHOD_TABLE,
-  settingsForCountry, prayerTimes, events, prayerStatus, statusFrom, stressedOnSky, minutesLeft,
+  settingsForCountry, settingsForChoices, prayerTimes, events, prayerStatus, statusFrom, stressedOnSky, minutesLeft,
   skyEvents, withRealSunriseAndSunset, sameEvent, hijriDay, isRamadan, NOW_DURATION,
 } from '../../sky/core/prayer.js';
 import { sunGeometricAltitude } from '../../sky/core/sun.js';
@@ -77,6 +77,28 @@ test('settingsForCountry', () => {
   }
   assert.equal(Object.keys(METHOD_TABLE).length, 13);
   assert.ok(Object.values(METHOD_TABLE).every((row) => METHODS.includes(row.method)));
+});
+
+test('settingsForChoices: "automatic" and an unset method take the country\'s; only "automatic" can be a fallback', () => {
+  const cases = [
+    // saved record, country, expected method, fallback, longer Ramadan Isha
+    [{ method: 'automatic' }, 'SA', 'ummAlQura', false, true],
+    [{ method: 'automatic' }, 'FR', 'muslimWorldLeague', true, false],
+    [{ method: 'automatic' }, undefined, 'muslimWorldLeague', true, false],
+    [{}, 'FR', 'muslimWorldLeague', false, false],
+    [{ method: '' }, 'EG', 'egyptian', false, false],
+    [null, 'FR', 'muslimWorldLeague', false, false],
+    [{ method: 'tehran' }, 'SA', 'tehran', false, true],
+    [{ method: 'tehran' }, 'FR', 'tehran', false, false],
+  ];
+  for (const [saved, country, method, isFallback, longerIshaInRamadan] of cases) {
+    const got = settingsForChoices(saved, country);
+    assert.deepEqual([got.method, got.isFallback, got.longerIshaInRamadan], [method, isFallback, longerIshaInRamadan],
+      JSON.stringify([saved, country]));
+  }
+  assert.deepEqual(settingsForChoices({ method: 'automatic', asrSchool: 'hanafi', hijriAdjustmentDays: -1 }, 'EG'),
+    { ...standard('egyptian'), asrSchool: 'hanafi', hijriAdjustmentDays: -1 });
+  assert.equal(settingsForChoices({ asrSchool: 'Hanafi' }, 'EG').asrSchool, 'standard');
 });
 
 /** The library's unrounded time under a parameter record, for checks that need it. */

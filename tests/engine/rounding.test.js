@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { roundToMinute, prayerTimesByMinute, Rounding, TIME_NAMES } from '../../sky/core/rounding.js';
+import {
+  roundToMinute, prayerTimesByMinute, Rounding, TIME_NAMES, valid, allValid, adhanDate,
+} from '../../sky/core/rounding.js';
 import { CalculationMethod, Coordinates, PrayerTimes } from '../../sky/vendor/adhan.js';
 
 const at = (hh, mm, ss = 0, ms = 0) => Date.UTC(2025, 4, 14, hh, mm, ss, ms);
@@ -73,4 +75,17 @@ test('prayerTimesByMinute: where the sun does not set, Maghrib and Isha stay inv
   assert.ok(Number.isNaN(times.sunrise));
   assert.ok(Number.isFinite(times.dhuhr));
   assert.equal(times.dhuhr % 60_000, 0);
+});
+
+test('library times: valid, allValid, adhanDate', () => {
+  assert.equal(valid(new Date(Date.UTC(2025, 0, 1))), Date.UTC(2025, 0, 1));
+  assert.equal(valid(1234), 1234);
+  for (const bad of [new Date(NaN), NaN, null, undefined, Infinity]) assert.equal(valid(bad), null);
+  const good = { fajr: 1, sunrise: 2, dhuhr: 3, asr: 4, maghrib: 5, isha: 6 };
+  assert.equal(allValid(good), true);
+  assert.equal(allValid({ ...good, isha: NaN }), false);
+  assert.equal(allValid({ ...good, fajr: new Date(NaN) }), false);
+  assert.equal(allValid(null), false);
+  const d = adhanDate({ year: 2025, month: 3, day: 30 });
+  assert.deepEqual([d.getFullYear(), d.getMonth(), d.getDate(), d.getHours()], [2025, 2, 30, 12]);
 });

@@ -2,12 +2,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   astroTime, dateOf, observer, bodyDirection, sunCoordinates, sunAltitude, sunGeometricAltitude,
-  sunDay, pathAngle, crossing, sunLight, morningGoldenHour, eveningGoldenHour, valid, adhanDate,
-  allValid, HORIZON_ALTITUDE, CIVIL_TWILIGHT, GOLDEN_LOW, GOLDEN_HIGH,
+  sunDay, pathAngle, crossing, sunLight, morningGoldenHour, eveningGoldenHour,
+  HORIZON_ALTITUDE, CIVIL_TWILIGHT, GOLDEN_LOW, GOLDEN_HIGH,
 } from '../../sky/core/sun.js';
 import { Body } from '../../sky/core/astronomy.js';
 import { fromZoned, startOfDay, J2000_MS } from '../../sky/core/time.js';
-import { prayerTimesByMinute } from '../../sky/core/rounding.js';
+import { prayerTimesByMinute, adhanDate, allValid } from '../../sky/core/rounding.js';
 import { CalculationMethod, Coordinates } from '../../sky/vendor/adhan.js';
 
 const MIN = 60_000;
@@ -162,6 +162,66 @@ test('sunDay: the window is 24 hours from midnight, also across a clock change',
   assert.ok(Math.abs(day.noon - Date.UTC(2025, 2, 30, 11, 11)) <= 2 * MIN, iso(day.noon));
 });
 
+/**
+ * The sun's day from all 145 samples and all 21 minutes around the highest, written as
+ * plainly as it can be: the day that sunDay, which works out only the samples that can be
+ * the highest or lowest, must give exactly.
+ */
+function sampledDay(where, date, zone) {
+  const start = startOfDay(date, zone);
+  const samples = Array.from({ length: 145 }, (_, i) => ({ time: start + i * 10 * MIN, altitude: sunAltitude(where, start + i * 10 * MIN) }));
+  let rough = samples[0];
+  for (const s of samples) if (s.altitude > rough.altitude) rough = s;
+  let best = rough;
+  for (let m = -10; m <= 10; m++) {
+    const altitude = sunAltitude(where, rough.time + m * MIN);
+    if (altitude > best.altitude) best = { time: rough.time + m * MIN, altitude };
+  }
+  const top = { noon: best.time, noonAltitudeDegrees: best.altitude };
+  if (samples.every((s) => s.altitude > HORIZON_ALTITUDE)) return { ...top, kind: 'alwaysUp' };
+  if (samples.every((s) => s.altitude <= HORIZON_ALTITUDE)) return { ...top, kind: 'alwaysDown' };
+  const params = CalculationMethod.Other();
+  params.fajrAngle = 18;
+  params.ishaAngle = 17;
+  const library = prayerTimesByMinute(new Coordinates(where.latitude, where.longitude), adhanDate(date), params);
+  if (allValid(library)) {
+    return { ...top, noon: library.dhuhr, kind: 'risesAndSets', sunrise: library.sunrise, sunset: library.maghrib };
+  }
+  let sunrise = null;
+  let sunset = null;
+  for (let i = 0; i + 1 < samples.length; i++) {
+    const [a, b] = [samples[i], samples[i + 1]];
+    const at = a.time + 10 * MIN * (HORIZON_ALTITUDE - a.altitude) / (b.altitude - a.altitude);
+    if (sunrise === null && a.altitude <= HORIZON_ALTITUDE && b.altitude > HORIZON_ALTITUDE) sunrise = at;
+    if (a.altitude > HORIZON_ALTITUDE && b.altitude <= HORIZON_ALTITUDE) sunset = at;
+  }
+  if (sunrise !== null && sunset !== null && sunrise < sunset) return { ...top, kind: 'risesAndSets', sunrise, sunset };
+  return { ...top, kind: best.altitude > HORIZON_ALTITUDE ? 'alwaysUp' : 'alwaysDown' };
+}
+
+test('sunDay: the same day as every sample gives, where the day\'s top or bottom is hard to find', () => {
+  const cases = [
+    // latitude, longitude, zone, date, why the day is hard
+    [51.5, -3.2, 'Etc/UTC', '2025-11-26', 'the sun\'s bottom 0.7 s after the start: two bottoms in the window'],
+    [-33.9, 179.9, 'Etc/UTC', '2025-06-11', 'the sun\'s top 0.7 s after the start: two tops in the window'],
+    [64, 179.7, 'Etc/UTC', '2025-12-23', 'two tops, the sun less than 3° high'],
+    [21.4225, 39.8262, 'Asia/Riyadh', '2025-05-27', 'the sun through the zenith, a sharp top'],
+    [69.6496, 18.956, 'Europe/Oslo', '2025-05-16', 'the last night before the midnight sun'],
+    [69.6496, 18.956, 'Europe/Oslo', '2025-05-17', 'the first day of the midnight sun'],
+    [69.6496, 18.956, 'Europe/Oslo', '2025-11-27', 'the last sunrise before the polar night'],
+    [70, 15, 'Europe/Oslo', '2025-01-16', 'crossings interpolated between samples'],
+    [89.5, 0, 'Etc/UTC', '2025-03-20', 'near the pole: the top far from the meridian'],
+    [-89.9, 0, 'Etc/UTC', '2025-09-23', 'near the south pole as the sun comes up'],
+    [89.95, 0, 'Etc/UTC', '2025-06-21', 'the declination\'s drift as large as the daily swing'],
+  ];
+  for (const [latitude, longitude, zone, text, why] of cases) {
+    const where = { latitude, longitude };
+    const [year, month, d] = text.split('-').map(Number);
+    const date = { year, month, day: d };
+    assert.deepEqual(sunDay(where, date, zone), sampledDay(where, date, zone), why);
+  }
+});
+
 test('pathAngle', () => {
   const rise = Date.UTC(2025, 2, 20, 6, 0);
   const set = Date.UTC(2025, 2, 20, 18, 0);
@@ -224,17 +284,4 @@ test('sunLight and golden hours', () => {
   // The midnight sun: no twilight and no golden hour.
   const up = sunDay(tromso, { year: 2025, month: 6, day: 21 }, 'Europe/Oslo');
   assert.deepEqual(sunLight(tromso, up.noon), { firstLight: null, lastLight: null, goldenHours: [] });
-});
-
-test('library times: valid, allValid, adhanDate', () => {
-  assert.equal(valid(new Date(Date.UTC(2025, 0, 1))), Date.UTC(2025, 0, 1));
-  assert.equal(valid(1234), 1234);
-  for (const bad of [new Date(NaN), NaN, null, undefined, Infinity]) assert.equal(valid(bad), null);
-  const good = { fajr: 1, sunrise: 2, dhuhr: 3, asr: 4, maghrib: 5, isha: 6 };
-  assert.equal(allValid(good), true);
-  assert.equal(allValid({ ...good, isha: NaN }), false);
-  assert.equal(allValid({ ...good, fajr: new Date(NaN) }), false);
-  assert.equal(allValid(null), false);
-  const d = adhanDate({ year: 2025, month: 3, day: 30 });
-  assert.deepEqual([d.getFullYear(), d.getMonth(), d.getDate(), d.getHours()], [2025, 2, 30, 12]);
 });

@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { makeWords, digits, uses12Hour, WORDS, ARABIC_DIGITS } from '../../sky/paint/words.js';
+import {
+  makeWords, digits, uses12Hour, WORDS, ARABIC_DIGITS, interfaceLanguage, writingDirection,
+} from '../../sky/paint/words.js';
 import { fromZoned } from '../../sky/core/time.js';
 
 const CAIRO = 'Africa/Cairo';
@@ -73,12 +75,15 @@ test('names, sun names and label lines', () => {
 });
 
 test('languages other than Arabic fall back to English, left to right', () => {
-  for (const language of ['fr', 'EN', '', undefined, 'arabic']) {
+  for (const language of ['fr', 'EN', 'AR', '', undefined, null, 'arabic', ['ar'], { toString: () => 'ar' }]) {
+    assert.equal(interfaceLanguage(language), 'en', String(language));
+    assert.equal(writingDirection(language), 'ltr', String(language));
     const words = makeWords(language, CAIRO, true);
     assert.equal(words.language, 'en', String(language));
     assert.equal(words.direction, 'ltr');
     assert.equal(words.name('fajr'), 'Fajr');
   }
+  assert.deepEqual([interfaceLanguage('ar'), writingDirection('ar')], ['ar', 'rtl']);
   const ar = makeWords('ar', CAIRO);
   assert.equal(ar.direction, 'rtl');
   assert.equal(ar.words, WORDS.ar);
