@@ -35,7 +35,7 @@ TEST(Assets, HoldsTheServedTreeAndNothingElse) {
     EXPECT_TRUE(p.starts_with("desktop/") || p.starts_with("sky/") || p.starts_with("fonts/"))
         << p;
     EXPECT_FALSE(p.ends_with(".md")) << p;
-    page |= p == "desktop/placeholder.html";
+    page |= p == "desktop/wallpaper.html";
     engine |= p == "sky/core/time.js";
     font |= p == "fonts/plex-sans-arabic-400-normal.woff2";
     vendor |= p == "sky/vendor/adhan.js";
@@ -44,7 +44,7 @@ TEST(Assets, HoldsTheServedTreeAndNothingElse) {
 }
 
 TEST(Assets, UnknownPathsAreNone) {
-  for (const char* path : {"", "desktop", "desktop/", "desktop/nothing.html", "/desktop/placeholder.html"}) {
+  for (const char* path : {"", "desktop", "desktop/", "desktop/nothing.html", "/desktop/wallpaper.html"}) {
     EXPECT_FALSE(lumeira::web::read_asset(path).has_value()) << path;
   }
 }
