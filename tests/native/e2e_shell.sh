@@ -13,7 +13,6 @@ version=$2  # the project's, as the build knows it
 artifacts=${3:-artifacts}
 mkdir -p "$artifacts"
 work=$(mktemp -d /tmp/lumeira-e2e.XXXXXX)
-failures=0
 pids=()
 
 cleanup() {
@@ -23,15 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-# Waits up to $1 tenths of a second for the command that follows to succeed.
-wait_for() {
-  local tries=$1; shift
-  for _ in $(seq "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &

@@ -14,7 +14,6 @@ fi
 artifacts=${2:-$top/artifacts}
 mkdir -p "$artifacts"
 work=$(mktemp -d /tmp/lumeira-run-test.XXXXXX)
-failures=0
 runs=()
 
 cleanup() {
@@ -24,15 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-# Waits up to $1 tenths of a second for the command that follows to succeed.
-wait_for() {
-  local tries=$1; shift
-  for _ in $(seq "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # Becomes tools/run.sh as user $1 without a display, its screenshot $2. Each user has data
 # and runtime folders of their own, so that the second user's launch does not hand over to
