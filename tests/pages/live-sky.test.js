@@ -27,7 +27,9 @@ async function livePage({ at, viewport = { width: 320, height: 200 }, deviceScal
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   if (routes) await routes(page);
-  if (at !== undefined) await page.clock.install({ time: at - 1000 });
+  // The clock runs in real time until it is paused: installed well before the moment, so that
+  // however slowly a loaded machine opens the page, pausing moves it forward, never back.
+  if (at !== undefined) await page.clock.install({ time: at - 10 * 60_000 });
   await page.goto(`${server.url}tools/render/page.html`);
   await page.evaluate(() => window.fontsReady);
   if (at !== undefined) await page.clock.pauseAt(at);

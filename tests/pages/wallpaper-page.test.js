@@ -81,7 +81,7 @@ async function openWallpaper({ moment, place, settings = {}, config = {}, failin
       return fetch.call(this, input, init);
     };
   });
-  await page.clock.install({ time: moment - 1000 });
+  await page.clock.install({ time: moment - 10 * 60_000 });  // pausing then only moves it forward
   await page.clock.pauseAt(moment);
   await page.goto(`${server.url}desktop/wallpaper.html`);
   const opened = () => stand.calls.some((c) => c.name === 'sky_ready' || /not drawn/.test(c.args.text));
