@@ -12,6 +12,7 @@
 #include "log/log.hpp"
 #include "platform/platform.hpp"
 #include "system/data_folder.hpp"
+#include "system/facts.hpp"
 
 namespace {
 
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
   app::WorkerPool pool(ASYNC_WORKERS);
   app::register_core_commands(app);
   app::register_page_reports(app);
+  app::register_alert_commands(app);
+  // The application's own resources (the packaged recording) lie beside the executable.
+  if (const auto exe = system::executable_path()) app.resource_folder = exe->parent_path();
 
   // The sky behind the desktop: one window per screen, placed again when the screens change
   // or a window leaves the desktop layer.

@@ -27,15 +27,15 @@ settings::Settings apply_settings(App& app, const Json& patch) {
   if (before == after) return after;
 
   if (before.adhan != after.adhan || before.adhanFileName != after.adhanFileName) {
-    call(app.hooks.stop_adhan);
-    if (app.hooks.set_adhan_source) app.hooks.set_adhan_source(after);
+    stop_adhan(app);
+    resolve_adhan_source(app);
   }
   if (before.showPrayerTimes != after.showPrayerTimes ||
       before.notificationsOn != after.notificationsOn || before.muteUntilMs != after.muteUntilMs ||
       before.adhan != after.adhan) {
     const bool muted = after.muteUntilMs && app.now_ms() < *after.muteUntilMs;
-    if (!after.showPrayerTimes || muted) call(app.hooks.stop_adhan);
-    call(app.hooks.reschedule_notifications);
+    if (!after.showPrayerTimes || muted) stop_adhan(app);
+    reschedule_notifications(app);
   }
   if (before.pauseOnBattery != after.pauseOnBattery ||
       before.showsWallpaper != after.showsWallpaper) {
@@ -101,13 +101,17 @@ void run_startup(App& app, const std::vector<std::string>& args) {
   log::line("Lumeira " + std::string(APP_VERSION) + " starting");
   app.store = settings::Store::load(app.data_folder,
                                     [](const std::string& text) { log::line_or_stderr(text); });
-  // The packaged adhan recording is found by the adhan player's own start-up step.
   app.state = std::make_unique<AppState>();
+  if (app.resource_folder) {
+    const auto packaged = *app.resource_folder / PACKAGED_RECORDING;
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(packaged, ignored)) app.state->packaged_recording = packaged;
+  }
   app.state->facts = system::gather_facts();
-  call(app.hooks.start_adhan_player);
+  start_adhan(app);
   call(app.hooks.create_tray);
   call(app.hooks.start_shell_watch);
-  call(app.hooks.start_prayer_clock);
+  start_prayer_clock(app);
   call(app.hooks.place_wallpapers);
   call(app.hooks.start_sky_watch);
   call(app.hooks.start_pause_tick);
@@ -180,7 +184,7 @@ std::vector<std::string> activation_arguments(const std::vector<std::string>& ar
 
 void handle_activation(App& app, const std::vector<std::string>& args) {
   if (has_argument(args, "lumeira:stop")) {
-    call(app.hooks.stop_adhan);
+    stop_adhan(app);
     log::line(STOPPED_FROM_NOTIFICATION);
     return;
   }
@@ -196,7 +200,7 @@ bool may_exit(std::optional<int> code, bool quitting) { return code.has_value() 
 
 void quit(App& app) {
   if (app.state) app.state->quitting.store(true);
-  call(app.hooks.stop_adhan);
+  stop_adhan(app);
   for (const auto& label : app.shell.window_labels()) app.shell.destroy_window(label);
   call(app.hooks.restore_desktop_picture);
   app.shell.exit(0);

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "adhan/adhan.hpp"
 #include "adhan/alerts.hpp"
+#include "adhan/clock.hpp"
+#include "adhan/notifier.hpp"
+#include "adhan/sound.hpp"
 #include "app/commands.hpp"
 #include "web/shell.hpp"
 #include "pause/pause.hpp"
@@ -32,6 +36,11 @@ struct AppState {
   system::AppFacts facts;
   /// Today's prayers, the stop label and the mute end, as the primary sky page last sent.
   adhan::Alerts alerts;
+  /// The recording that comes with the application, when it was found at start.
+  std::optional<std::filesystem::path> packaged_recording;
+  /// The adhan, once start-up has made it (there is none without a media stack).
+  std::unique_ptr<adhan::Adhan> adhan;
+  std::unique_ptr<adhan::PrayerClock> prayer_clock;
   /// Set once Quit has begun; read by the exit-request rule.
   std::atomic<bool> quitting{false};
 };
@@ -40,24 +49,16 @@ struct AppState {
 /// optional: while a part is missing its hook stays empty and its step is left out, the
 /// others keeping their order.
 struct Hooks {
-  // Start-up steps, in this order, after the application facts.
-  std::function<void()> start_adhan_player;
+  // Start-up steps, in this order, after the adhan player and around the prayer clock.
   std::function<void()> create_tray;
   std::function<void()> start_shell_watch;
-  std::function<void()> start_prayer_clock;
   std::function<void()> place_wallpapers;
   std::function<void()> start_sky_watch;
   std::function<void()> start_pause_tick;
   // Operations other parts provide.
-  std::function<void()> stop_adhan;
   std::function<void()> show_flyout;
   std::function<void()> hide_flyout;
   std::function<void()> restore_desktop_picture;
-  /// Whether the adhan plays now (for the tray menu); not playing while there is no player.
-  std::function<bool()> adhan_playing;
-  /// Gives the adhan player the sound the settings choose.
-  std::function<void(const settings::Settings&)> set_adhan_source;
-  std::function<void()> reschedule_notifications;
   std::function<void()> evaluate_pause;
 };
 
@@ -82,6 +83,12 @@ struct App {
   std::function<std::string()> current_desktop;
   /// Milliseconds since the Unix epoch.
   std::function<std::int64_t()> now_ms = system::now_ms;
+  /// The platform's media stack and notifications; none where there are none (the adhan is
+  /// then silent and nothing is notified).
+  adhan::Sound* sound = nullptr;
+  adhan::Notifier* notifier = nullptr;
+  /// The folder the application's own resources are in (the packaged recording's).
+  std::optional<std::filesystem::path> resource_folder;
 };
 
 /// The commands whose behaviour is built: app_config, settings_get, settings_set,
@@ -104,6 +111,26 @@ inline constexpr std::string_view SETTINGS_EVENT = "lumeira://settings";
 /// pausing, the tray menu) and the new record announced to every window. Nothing happens
 /// beyond the save when no field differs.
 settings::Settings apply_settings(App& app, const Json& patch);
+
+// The prayer alerts (app/alerts.cpp).
+inline constexpr std::string_view ADHAN_EVENT = "lumeira://adhan";
+/// The recording that comes with the application, relative to its resource folder.
+inline constexpr std::string_view PACKAGED_RECORDING = "adhan/adhan.ogg";
+/// Start-up: the adhan with the sound the settings choose, announcing each change of
+/// playing to every window and the tray menu. Nothing without a media stack.
+void start_adhan(App& app);
+/// Start-up: the `prayer-clock` thread, which calls the adhan when a prayer begins.
+void start_prayer_clock(App& app);
+/// The adhan's sound for the settings as they are now.
+void resolve_adhan_source(App& app);
+/// None when the adhan started (or had nothing to play), else the media stack's error.
+std::optional<std::string> play_adhan(App& app);
+void stop_adhan(App& app);
+bool adhan_playing(const App& app);
+/// Replaces the notification schedule from the prayers held and the settings as they are.
+void reschedule_notifications(App& app);
+/// adhan_play, adhan_stop, adhan_playing, adhan_save_file and notifications_allowed.
+void register_alert_commands(App& app);
 
 /// The start-up steps, on the user-interface thread once the shell is ready. The crash
 /// handler is installed by the process entry before the shell is built, so that a shell

@@ -51,7 +51,7 @@ void refresh_menu(App& app) {
   const auto icon = app.tray.icon();
   if (!icon || !app.store) return;
   const std::int64_t now = app.now_ms();
-  const bool playing = app.hooks.adhan_playing && app.hooks.adhan_playing();
+  const bool playing = adhan_playing(app);
   auto items =
       tray::build_menu(app.tray.labels(), tray::menu_state(app.store->get(), now, playing));
   app.shell.run_on_ui([icon, items = std::move(items)] { icon->set_menu(items); });
@@ -82,7 +82,9 @@ void register_page_reports(App& app) {
     auto stop_label = arg_string(c, "stopLabel");
     const std::int64_t mute_end = arg_integer(c, "muteEndMs");
     app.state->alerts.replace(std::move(prayers), std::move(stop_label), mute_end);
-    if (app.hooks.reschedule_notifications) app.hooks.reschedule_notifications();
+    reschedule_notifications(app);
+    // A prayer of the new list may begin sooner than the clock was to wake.
+    if (app.state->prayer_clock) app.state->prayer_clock->wake();
     return Json(nullptr);
   });
 }

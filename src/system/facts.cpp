@@ -34,11 +34,17 @@ bool is_packaged(const PackageClues& clues) {
   return exe.starts_with("/usr/") && !exe.starts_with("/usr/local/");
 }
 
+std::optional<std::filesystem::path> executable_path() {
+  std::error_code error;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return exe;
+}
+
 AppFacts gather_facts() {
   PackageClues clues;
+  if (const auto exe = executable_path()) clues.executable = exe->string();
   std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) clues.executable = exe.string();
   clues.flatpak = std::filesystem::exists("/.flatpak-info", error);
   const char* snap = std::getenv("SNAP");
   clues.snap = snap != nullptr && snap[0] != '\0';

@@ -3,6 +3,7 @@
 // with app_config, and the interface language they should use.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ bool is_packaged(const PackageClues& clues);
 
 /// The facts of this process: read once at start-up.
 AppFacts gather_facts();
+
+/// The running program's own file, links resolved; none where it cannot be found.
+std::optional<std::filesystem::path> executable_path();
 
 /// The user's interface language from the POSIX locale variables, in their order of
 /// precedence (LC_ALL, LC_MESSAGES, LANG; the first one set and not empty): "ar" when its

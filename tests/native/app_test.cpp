@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "fake_alerts.hpp"
 #include "fake_shell.hpp"
 #include "log/log.hpp"
 #include "test_folder.hpp"
@@ -16,31 +17,42 @@ using lumeira::app::Answer;
 using lumeira::app::App;
 using lumeira::app::Call;
 using lumeira::Json;
+using lumeira::testing::FakeNotifier;
 using lumeira::testing::FakeShell;
+using lumeira::testing::FakeSound;
 using lumeira::testing::read_file;
 using lumeira::testing::TempFolder;
 
 // An application on a fake shell with its data in a temporary folder.
 struct Harness {
   TempFolder folder;
-  FakeShell shell;
-  App app{shell, folder.path()};
-  lumeira::app::WorkerPool pool{2};
+  // Made before the application, which reports into them until it is gone.
   std::vector<std::string> hooks_called;
   std::vector<lumeira::system::Launch> launched;
+  FakeShell shell;
+  FakeSound sound;
+  FakeNotifier notifier;
+  App app{shell, folder.path()};
+  lumeira::app::WorkerPool pool{2};
 
   explicit Harness(const char* settings_file = nullptr) {
     lumeira::log::set_folder(folder.path());
     if (settings_file) lumeira::testing::write_file(folder.path() / "settings.json", settings_file);
     auto note = [this](const char* name) { return [this, name] { hooks_called.push_back(name); }; };
-    app.hooks.start_adhan_player = note("start_adhan_player");
+    // The application's recording, and its media stack and notifications faked: stopping a
+    // sound and replacing the schedule show in the calls too.
+    std::filesystem::create_directories(folder.path() / "resources" / "adhan");
+    lumeira::testing::write_file(folder.path() / "resources" / "adhan" / "adhan.ogg", "ogg");
+    app.resource_folder = folder.path() / "resources";
+    app.sound = &sound;
+    app.notifier = &notifier;
+    sound.on_stop = note("stop_adhan");
+    notifier.on_replace = note("reschedule");
     app.hooks.create_tray = note("create_tray");
     app.hooks.start_shell_watch = note("start_shell_watch");
-    app.hooks.start_prayer_clock = note("start_prayer_clock");
     app.hooks.place_wallpapers = note("place_wallpapers");
     app.hooks.start_sky_watch = note("start_sky_watch");
     app.hooks.start_pause_tick = note("start_pause_tick");
-    app.hooks.stop_adhan = note("stop_adhan");
     app.hooks.show_flyout = note("show_flyout");
     app.hooks.hide_flyout = note("hide_flyout");
     app.hooks.restore_desktop_picture = note("restore_desktop_picture");
@@ -49,11 +61,16 @@ struct Harness {
     app.launch = [this](const lumeira::system::Launch& l) { launched.push_back(l); };
     lumeira::app::register_core_commands(app);
     lumeira::app::register_page_reports(app);
+    lumeira::app::register_alert_commands(app);
   }
   ~Harness() { lumeira::log::set_folder(std::nullopt); }
 
+  /// Starts the application with its adhan sounding, so that a stop shows.
   void start(std::vector<std::string> args = {}) {
     lumeira::app::run_startup(app, args);
+    lumeira::app::play_adhan(app);
+    shell.drain();
+    shell.events.clear();
     hooks_called.clear();
   }
 
@@ -306,9 +323,12 @@ TEST(Lifecycle, StartUpRunsItsStepsInOrder) {
   Harness h;
   lumeira::app::run_startup(h.app, {"--x", "LUMEIRA:STOP//"});
   EXPECT_EQ(h.hooks_called,
-            (std::vector<std::string>{"start_adhan_player", "create_tray", "start_shell_watch",
-                                      "start_prayer_clock", "place_wallpapers", "start_sky_watch",
-                                      "start_pause_tick", "hide_flyout", "stop_adhan"}));
+            (std::vector<std::string>{"create_tray", "start_shell_watch", "place_wallpapers",
+                                      "start_sky_watch", "start_pause_tick", "hide_flyout"}));
+  // The adhan has the packaged recording to play, and the prayer clock runs.
+  ASSERT_TRUE(h.app.state->adhan);
+  EXPECT_EQ(h.app.state->adhan->source(), h.folder.path() / "resources" / "adhan" / "adhan.ogg");
+  EXPECT_TRUE(h.app.state->prayer_clock);
   ASSERT_EQ(h.shell.created.size(), 1u);  // first run: the welcome window
   EXPECT_EQ(h.shell.created[0].label, "welcome");
   const std::string log = h.log();
@@ -420,14 +440,16 @@ std::vector<std::string> menu_words(const std::vector<lumeira::tray::MenuItem>& 
 }
 
 // What a change of settings sets off, in order: a patch that changes nothing sets off
-// nothing, and any change refreshes the tray menu and is announced to every window.
+// nothing, and any change refreshes the tray menu and is announced to every window. Each case
+// starts with the adhan sounding, so that a stop shows.
 TEST(ApplySettings, EffectsFollowWhatChangedInOrder) {
   struct Case {
     const char* name;
     const char* start;  // patch applied first, through the store alone
     const char* patch;
     std::vector<std::string> calls;
-    bool announced = false;  // implied by any call
+    const char* source = "adhan.ogg";  // what the adhan plays afterwards; "" for nothing
+    bool announced = false;            // implied by any call
   };
   const std::vector<Case> cases = {
       {"empty patch", "{}", "{}", {}},
@@ -438,78 +460,57 @@ TEST(ApplySettings, EffectsFollowWhatChangedInOrder) {
       {"language outside its list while system", "{}", R"({"language": "fr"})", {}},
       {"same value", R"({"onboarded": true})", R"({"onboarded": true})", {}},
       {"unknown key only", "{}", R"({"volume": 3})", {}},
-      {"city", "{}", R"({"cityId": 42})", {}, true},
-      {"adhan",
-       "{}",
-       R"({"adhan": "off"})",
-       {"stop_adhan", "set_adhan_source off", "reschedule"}},
-      {"adhan file name",
-       R"({"adhan": "file"})",
-       R"({"adhanFileName": "a.mp3"})",
-       {"stop_adhan", "set_adhan_source file"}},
-      {"prayer times off stops the adhan",
-       "{}",
-       R"({"showPrayerTimes": false})",
+      {"city", "{}", R"({"cityId": 42})", {}, "adhan.ogg", true},
+      {"adhan", "{}", R"({"adhan": "off"})", {"stop_adhan", "reschedule"}, ""},
+      {"own sound", "{}", R"({"adhan": "file"})", {"stop_adhan", "reschedule"}, "own-adhan.mp3"},
+      {"adhan file name", R"({"adhan": "file"})", R"({"adhanFileName": "a.mp3"})",
+       {"stop_adhan"}, "own-adhan.mp3"},
+      {"prayer times off stops the adhan", "{}", R"({"showPrayerTimes": false})",
        {"stop_adhan", "reschedule"}},
-      {"notifications off reschedules without stopping",
-       "{}",
-       R"({"notificationsOn": false})",
+      {"notifications off reschedules without stopping", "{}", R"({"notificationsOn": false})",
        {"reschedule"}},
-      {"mute in the future stops",
-       "{}",
-       R"({"muteUntilMs": 2000000})",
+      {"mute in the future stops", "{}", R"({"muteUntilMs": 2000000})",
        {"stop_adhan", "reschedule"}},
-      {"mute in the past does not stop",
-       "{}",
-       R"({"muteUntilMs": 5})",
-       {"reschedule"}},
-      {"mute cleared",
-       R"({"muteUntilMs": 2000000})",
-       R"({"muteUntilMs": null})",
-       {"reschedule"}},
-      {"battery",
-       "{}",
-       R"({"pauseOnBattery": true})",
-       {"evaluate_pause"}},
-      {"wallpaper",
-       "{}",
-       R"({"showsWallpaper": false})",
-       {"evaluate_pause"}},
-      {"everything at once",
-       "{}",
+      {"mute in the past does not stop", "{}", R"({"muteUntilMs": 5})", {"reschedule"}},
+      {"mute cleared", R"({"muteUntilMs": 2000000})", R"({"muteUntilMs": null})", {"reschedule"}},
+      {"battery", "{}", R"({"pauseOnBattery": true})", {"evaluate_pause"}},
+      {"wallpaper", "{}", R"({"showsWallpaper": false})", {"evaluate_pause"}},
+      {"everything at once", "{}",
        R"({"adhan": "file", "showPrayerTimes": false, "showsWallpaper": false})",
-       {"stop_adhan", "set_adhan_source file", "stop_adhan", "reschedule", "evaluate_pause"}},
+       {"stop_adhan", "reschedule", "evaluate_pause"}, "own-adhan.mp3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Harness h(R"({"onboarded": false})");
+    Harness h(c.start);  // the settings file it starts with
+    std::filesystem::create_directories(h.folder.path() / "adhan");
+    lumeira::testing::write_file(h.folder.path() / "adhan" / "own-adhan.mp3", "mp3");
     h.start();
     auto icon = std::make_shared<FakeIcon>();
     h.app.tray.set_icon(icon);
     h.app.now_ms = [] { return std::int64_t{1'000'000}; };
-    h.app.hooks.set_adhan_source = [&](const lumeira::settings::Settings& s) {
-      h.hooks_called.push_back("set_adhan_source " + s.adhan);
-    };
-    h.app.hooks.reschedule_notifications = [&] { h.hooks_called.push_back("reschedule"); };
     h.app.hooks.evaluate_pause = [&] { h.hooks_called.push_back("evaluate_pause"); };
-    h.app.store->update(Json::parse(c.start));
-    h.shell.drain();
-    h.shell.events.clear();
-    h.hooks_called.clear();
 
     const auto before = h.app.store->get();
     const auto after = lumeira::app::apply_settings(h.app, Json::parse(c.patch));
     h.shell.drain();
     EXPECT_EQ(h.hooks_called, c.calls);
     EXPECT_TRUE(after == h.app.store->get());
+    const auto source = h.app.state->adhan->source();
+    EXPECT_EQ(source ? source->filename().string() : "", c.source);
+    // The adhan's stop is heard first, then the new record.
+    const bool stopped = !c.calls.empty() && c.calls[0] == "stop_adhan";
     const bool announced = c.announced || !c.calls.empty();
-    EXPECT_EQ(icon->menus.size(), announced ? 1u : 0u);
-    ASSERT_EQ(h.shell.events.size(), announced ? 1u : 0u);
-    if (announced) {
-      EXPECT_EQ(h.shell.events[0].name, "lumeira://settings");
-      EXPECT_EQ(h.shell.events[0].payload, lumeira::settings::to_compact(after));
-      EXPECT_FALSE(h.shell.events[0].label);
-    } else {
+    std::vector<std::string> heard;
+    for (const auto& e : h.shell.events) {
+      EXPECT_FALSE(e.label);
+      heard.push_back(e.name + " " + e.payload);
+    }
+    std::vector<std::string> expected;
+    if (stopped) expected.push_back("lumeira://adhan false");
+    if (announced) expected.push_back("lumeira://settings " + lumeira::settings::to_compact(after));
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(icon->menus.size(), expected.size());
+    if (!announced) {
       EXPECT_TRUE(before == after);
     }
   }
@@ -533,8 +534,7 @@ const char* const CAIRO_PRAYERS = R"({"prayers":[
 TEST(PageReports, SetPrayersReplacesTheAlertsOnlyWhenEveryArgumentReads) {
   Harness h(R"({"onboarded": true})");
   h.start();
-  int reschedules = 0;
-  h.app.hooks.reschedule_notifications = [&] { ++reschedules; };
+  const auto reschedules = [&] { return h.notifier.schedules.size(); };
   const auto& alerts = h.app.state->alerts;
   EXPECT_TRUE(alerts.prayers().empty());
   EXPECT_EQ(alerts.mute_end_ms(), 0);
@@ -548,7 +548,7 @@ TEST(PageReports, SetPrayersReplacesTheAlertsOnlyWhenEveryArgumentReads) {
   EXPECT_EQ(alerts.prayers(), cairo);
   EXPECT_EQ(alerts.stop_label(), "Stop adhan");
   EXPECT_EQ(alerts.mute_end_ms(), 1765663200000);
-  EXPECT_EQ(reschedules, 1);
+  EXPECT_EQ(reschedules(), 1u);
 
   // Each malformed call fails naming the key, and what was held stays.
   const std::vector<std::pair<const char*, const char*>> bad = {
@@ -582,7 +582,7 @@ TEST(PageReports, SetPrayersReplacesTheAlertsOnlyWhenEveryArgumentReads) {
   EXPECT_EQ(alerts.prayers(), cairo);
   EXPECT_EQ(alerts.stop_label(), "Stop adhan");
   EXPECT_EQ(alerts.mute_end_ms(), 1765663200000);
-  EXPECT_EQ(reschedules, 1);
+  EXPECT_EQ(reschedules(), 1u);
 
   // The empty list (prayer times off) replaces the day's list; times before 1970 are kept.
   answer =
@@ -592,7 +592,7 @@ TEST(PageReports, SetPrayersReplacesTheAlertsOnlyWhenEveryArgumentReads) {
   EXPECT_TRUE(alerts.prayers().empty());
   EXPECT_EQ(alerts.stop_label(), "إيقاف الأذان");
   EXPECT_EQ(alerts.mute_end_ms(), -5);
-  EXPECT_EQ(reschedules, 2);
+  EXPECT_EQ(reschedules(), 2u);
 }
 
 TEST(PageReports, TooltipAndLabelsReachTheIconAndTheMenuFollowsTheState) {
@@ -609,10 +609,10 @@ TEST(PageReports, TooltipAndLabelsReachTheIconAndTheMenuFollowsTheState) {
   h.app.tray.set_labels({});
   EXPECT_EQ(h.app.tray.labels().settings, "Settings\u2026");
 
+  h.app.state->adhan->stop();
+  h.shell.drain();
   auto icon = std::make_shared<FakeIcon>();
   h.app.tray.set_icon(icon);
-  std::atomic<bool> playing = false;
-  h.app.hooks.adhan_playing = [&] { return playing.load(); };
   std::int64_t now = 1765600000000;
   h.app.now_ms = [&] { return now; };
 
@@ -650,18 +650,18 @@ TEST(PageReports, TooltipAndLabelsReachTheIconAndTheMenuFollowsTheState) {
   h.shell.drain();
   EXPECT_EQ(menu_words(icon->menus.back())[1], "[x] mute: كتم اليوم");
   now += 60'000;  // the mute has ended at this moment
-  playing = true;
   h.call("settings_set", Json{{"patch", {{"showPrayerTimes", false}}}});
+  EXPECT_EQ(h.call("adhan_play").body(), "true");  // Settings' preview plays all the same
   h.shell.drain();
   EXPECT_EQ(menu_words(icon->menus.back()),
             (std::vector<std::string>{"stop: إيقاف الأذان", "-", "open: فتح لوميرا",
                                       "settings: الإعدادات…", "feedback: إرسال ملاحظات…", "-",
                                       "quit: إنهاء لوميرا"}));
-  playing = false;
   h.call("settings_set", Json{{"patch", {{"showPrayerTimes", true}}}});
+  h.call("adhan_stop");
   h.shell.drain();
   EXPECT_EQ(menu_words(icon->menus.back())[1], "[ ] mute: كتم اليوم");
-  EXPECT_EQ(icon->menus.size(), 4u);
+  EXPECT_EQ(icon->menus.size(), 6u);  // each change of settings and of playing
 }
 
 TEST(PageReports, SkyReadyForgetsOnlyTheCallerAndEvaluatesThePauseRules) {
