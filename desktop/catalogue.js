@@ -11,7 +11,7 @@
 export const CREDIT_LICENCES = Object.freeze({
   sunAndMoon: 'MIT Licence · Don Cross',
   prayerTimes: 'MIT Licence · Batoul Apps',
-  adhanRecording: 'CC BY 3.0 · Wikimedia Commons',
+  adhanRecording: 'GNU GPL 2 or later · the Monajat project',
   cities: 'CC BY 4.0 · geonames.org',
 });
 
@@ -32,7 +32,8 @@ export const CATALOGUE = Object.freeze({
   "Acknowledgements": { ar: "شكر وتقدير" },
   "Adhan": { ar: "الأذان" },
   "Adhan playing": { ar: "الأذان يُرفع الآن" },
-  "Adhan: The Prophet's Mosque, Madinah": { ar: "الأذان: المسجد النبوي، المدينة المنورة" },
+  // The recording this build carries is not the Prophet's Mosque's: it is named for what it is.
+  "Adhan: The Prophet's Mosque, Madinah": { en: "Adhan: the default recording", ar: "الأذان: التسجيل الافتراضي" },
   "Alerts": { ar: "التنبيهات" },
   "All of that, plus Fajr to Isha on the sun's path, with alerts and adhan.": { ar: "كل ذلك، ومعه من الفجر إلى العشاء على مسار الشمس، مع التنبيهات والأذان." },
   "An idea, a problem, a city or landmark you would like to see…": { ar: "فكرة، أو مشكلة، أو مدينة أو معلم تودّ رؤيته…" },
@@ -141,7 +142,7 @@ export const CATALOGUE = Object.freeze({
   "Sunrise and sunset": { ar: "الشروق والغروب" },
   "Sunrise, noon and sunset": { ar: "الشروق ومنتصف النهار والغروب" },
   "Thank you, your message was sent.": { ar: "شكرًا، وصلت رسالتك." },
-  "The Prophet's Mosque (Madinah)": { ar: "المسجد النبوي (المدينة المنورة)" },
+  "The Prophet's Mosque (Madinah)": { en: "Default adhan", ar: "الأذان الافتراضي" },
   "The marks on the sky, today's times, notifications and the adhan": { ar: "العلامات على السماء، ومواقيت اليوم، والتنبيهات والأذان" },
   "The sky and the prayer times are worked out on your PC from the city's position. No account. Only anonymous usage and crash reports are sent, and you can turn them off in Settings.": {
     en: "The sky and the prayer times are worked out on your computer from the city's position. No account. Only anonymous usage and crash reports are sent, and you can turn them off in Settings.",
@@ -210,6 +211,6 @@ export const CATALOGUE = Object.freeze({
   // Licence lines of the credits (CREDIT_LICENCES).
   "MIT Licence · Don Cross": { ar: "رخصة MIT · Don Cross" },
   "MIT Licence · Batoul Apps": { ar: "رخصة MIT · Batoul Apps" },
-  "CC BY 3.0 · Wikimedia Commons": { ar: "رخصة CC BY 3.0 · ويكيميديا كومنز" },
+  "GNU GPL 2 or later · the Monajat project": { ar: "رخصة GNU GPL 2 أو أحدث · مشروع مناجاة" },
   "CC BY 4.0 · geonames.org": { ar: "رخصة CC BY 4.0 · geonames.org" },
 });

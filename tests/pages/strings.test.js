@@ -364,7 +364,11 @@ test('this build names its own system, never another', () => {
   ].flatMap((v) => (typeof v === 'string' ? [v] : Object.values(v)));
   for (const text of all) {
     assert.doesNotMatch(text, /Windows|\bPC\b|Microsoft|\^ arrow/, text);
+    // The recording it carries is not the Prophet's Mosque's, and no text says it is.
+    assert.doesNotMatch(text, /Prophet's Mosque|المسجد النبوي/, text);
   }
+  assert.equal(en("The Prophet's Mosque (Madinah)"), 'Default adhan');
+  assert.equal(ar("The Prophet's Mosque (Madinah)"), 'الأذان الافتراضي');
   assert.equal(en('Same as Windows'), 'Same as system');
   assert.equal(ar('Same as Windows'), 'لغة النظام');
   assert.equal(ar('Notifications are off in System Settings. Open Settings…'), 'الإشعارات غير مفعّلة في إعدادات النظام. فتح الإعدادات…');
