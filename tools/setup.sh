@@ -18,6 +18,7 @@ packages=(
   xvfb xauth x11-utils x11-apps imagemagick
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils openbox xdotool wmctrl python3
   sway libgtk-layer-shell0 grim
+  dbus-daemon python3-dbusmock
   chromium
   fonts-dejavu-core
 )
