@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Brings a fresh Debian 12 machine to the point where Lumeira builds and its tests run:
-# installs missing Debian packages, the pinned npm packages, the served vendor files and
-# fonts, then configures and builds the native side. Safe to run again: each step is
-# skipped or cheap when already done. Sourced or run by tools/run.sh and tools/test.sh.
+# installs missing Debian packages, the pinned npm packages, the served vendor files, the
+# fonts and the adhan recording, then configures and builds the native side. Safe to run
+# again: each step is skipped or cheap when already done. Sourced or run by tools/run.sh and
+# tools/test.sh.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -10,12 +11,14 @@ cd "$top"
 packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libbrotli-dev nlohmann-json3-dev
+  libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   googletest libgtest-dev libgmock-dev
   clang libclang-rt-dev
   nodejs
   xvfb xauth x11-utils x11-apps imagemagick
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils openbox xdotool wmctrl python3
   sway libgtk-layer-shell0 grim
+  dbus-daemon python3-dbusmock
   chromium
   fonts-dejavu-core
 )
@@ -47,6 +50,11 @@ if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modu
   npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
 fi
 node tools/vendor.mjs
+
+# The adhan recording, beside the executable (from a Debian package, never committed).
+if ! bash tools/adhan-recording.sh "$top/build"; then
+  echo "setup: the adhan recording could not be fetched; Lumeira will have no adhan to play"
+fi
 
 build_type=${LUMEIRA_BUILD_TYPE:-RelWithDebInfo}
 if [ ! -f build/CMakeCache.txt ]; then

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "adhan/notifier.hpp"
+#include "adhan/sound.hpp"
 #include "web/bridge.hpp"
 #include "web/shell.hpp"
 
@@ -76,6 +78,12 @@ class Session {
   virtual void start_sky_watch() = 0;
   /// Hides every sky window so the desktop's own picture shows (Quit).
   virtual void restore_desktop_picture() = 0;
+
+  /// The media stack the adhan plays through.
+  virtual adhan::Sound& sound() = 0;
+  /// The notifications. `activate` receives lumeira:open or lumeira:stop, on the
+  /// user-interface thread, when the user acts on one of them.
+  virtual adhan::Notifier& notifier(std::function<void(std::string_view argument)> activate) = 0;
 
   /// Runs the event loop until the shell exits; answers the exit code.
   virtual int run() = 0;

@@ -1,15 +1,20 @@
 // The platform as the entry point sees it, on Linux: GTK and WebKitGTK for the shell, the
 // sky windows in the X11 desktop layer or Wayland's background layer, Unix signals for the
-// end of the session, and a Unix socket for later launches.
+// end of the session, a Unix socket for later launches, GStreamer for the adhan and the
+// freedesktop notifications on the session bus.
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <csignal>
+#include <mutex>
 
+#include "log/log.hpp"
 #include "platform/linux/display_watch.hpp"
 #include "platform/linux/gtk_shell.hpp"
+#include "platform/linux/notifier.hpp"
 #include "platform/linux/single_instance.hpp"
+#include "platform/linux/sound.hpp"
 #include "platform/linux/wallpaper_service.hpp"
 #include "platform/platform.hpp"
 #include "system/data_folder.hpp"
@@ -20,7 +25,7 @@ namespace {
 class LinuxSession final : public Session {
  public:
   explicit LinuxSession(const std::optional<std::filesystem::path>& data_folder)
-      : shell_(data_folder) {}
+      : shell_(data_folder), sound_(audio_sink_from_environment()) {}
 
   ~LinuxSession() override {
     for (const guint source : signal_sources_) g_source_remove(source);
@@ -63,6 +68,18 @@ class LinuxSession final : public Session {
     if (wallpaper_) wallpaper_->restore_desktop_picture();
   }
 
+  adhan::Sound& sound() override { return sound_; }
+
+  // One notifier for the session: the first caller's `activate` is the one it keeps.
+  adhan::Notifier& notifier(std::function<void(std::string_view argument)> activate) override {
+    std::call_once(notifier_made_, [&] {
+      notifier_ = std::make_unique<DbusNotifier>(
+          std::move(activate),
+          DbusNotifier::Options{[](std::string_view text) { log::line(text); }, {}, {}});
+    });
+    return *notifier_;
+  }
+
   int run() override {
     const int code = shell_.run();
     // The sky windows' threads stop before the shell they place windows in.
@@ -72,6 +89,9 @@ class LinuxSession final : public Session {
 
  private:
   GtkShell shell_;
+  GstSound sound_;
+  std::once_flag notifier_made_;
+  std::unique_ptr<DbusNotifier> notifier_;
   std::unique_ptr<WallpaperService> wallpaper_;
   std::function<void()> end_;
   std::vector<guint> signal_sources_;
