@@ -72,6 +72,11 @@ int main(int argc, char** argv) {
   app::register_alert_commands(app);
   // The application's own resources (the packaged recording) lie beside the executable.
   if (const auto exe = system::executable_path()) app.resource_folder = exe->parent_path();
+  app.sound = &session->sound();
+  // A notification acted on asks what the launch arguments lumeira:open and lumeira:stop ask.
+  app.notifier = &session->notifier([&app](std::string_view argument) {
+    app::handle_activation(app, {std::string(argument)});
+  });
 
   // The sky behind the desktop: one window per screen, placed again when the screens change
   // or a window leaves the desktop layer.

@@ -152,8 +152,10 @@ HandOver hand_over(const fs::path& socket, const std::vector<std::string>& args)
     result = HandOver::silent;
     pollfd ready{fd, POLLIN, 0};
     char answer = 0;
-    if (write_all(fd, encode_arguments(args)) && ::poll(&ready, 1, ANSWER_WAIT_MS) > 0 &&
-        ::recv(fd, &answer, 1, 0) == 1) {
+    // The instance may refuse a message from its first bytes and close before the rest is
+    // written: the write then fails, and its answer is still there to read.
+    write_all(fd, encode_arguments(args));
+    if (::poll(&ready, 1, ANSWER_WAIT_MS) > 0 && ::recv(fd, &answer, 1, 0) == 1) {
       if (answer == TAKEN) result = HandOver::taken;
       if (answer == REFUSED) result = HandOver::refused;
     }
