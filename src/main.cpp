@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "launch.hpp"
 #include "log/crash.hpp"
 #include "log/log.hpp"
 #include "platform/platform.hpp"
@@ -67,44 +68,9 @@ int main(int argc, char** argv) {
 
   app::App app{session->shell(), folder};
   app::WorkerPool pool(ASYNC_WORKERS);
-  app::register_core_commands(app);
-  app::register_page_reports(app);
-  app::register_alert_commands(app);
   // The application's own resources (the packaged recording) lie beside the executable.
   if (const auto exe = system::executable_path()) app.resource_folder = exe->parent_path();
-  app.sound = &session->sound();
-  // A notification acted on asks what the launch arguments lumeira:open and lumeira:stop ask.
-  app.notifier = &session->notifier([&app](std::string_view argument) {
-    app::handle_activation(app, {std::string(argument)});
-  });
-
-  // The sky behind the desktop: one window per screen, placed again when the screens change
-  // or a window leaves the desktop layer.
-  app.hooks.place_wallpapers = [&] {
-    session->place_wallpapers({[](std::string_view text) { log::line(text); },
-                               [&app] { app.pause.forget_all(); },
-                               [&app] {
-                                 if (app.hooks.evaluate_pause) app.hooks.evaluate_pause();
-                               }});
-  };
-  app.hooks.start_sky_watch = [&] {
-    try {
-      session->start_sky_watch();
-    } catch (const std::system_error&) {
-      crash::fail("the sky watch thread starts");
-    }
-  };
-  app.hooks.restore_desktop_picture = [&] { session->restore_desktop_picture(); };
-
-  session->set_exit_request([&app](std::optional<int> code) {
-    return app::may_exit(code, app.state && app.state->quitting.load());
-  });
-  session->set_dispatch([&](web::Call call, std::function<void(web::Answer)> reply) {
-    app::dispatch(app.commands, pool, std::move(call), std::move(reply),
-                  [&app](std::function<void()> task) { app.shell.run_on_ui(std::move(task)); });
-  });
-  // The system asking us to end is Quit.
-  session->on_end_request([&app] { app::quit(app); });
+  connect_session(app, *session, pool);
 
   app.shell.run_on_ui([&] {
     app::run_startup(app, args);

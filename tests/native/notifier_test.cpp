@@ -18,186 +18,43 @@
 #include "main_loop.hpp"
 #include "platform/linux/glib_ptr.hpp"
 #include "platform/linux/notifier.hpp"
+#include "mock_notifications.hpp"
 #include "test_folder.hpp"
 
 namespace {
 
 using lumeira::adhan::Notification;
-using lumeira::platform::CharPtr;
 using lumeira::platform::DbusNotifier;
-using lumeira::platform::ErrorSlot;
-using lumeira::platform::ObjectPtr;
-using lumeira::platform::VariantPtr;
+using lumeira::testing::MockNotifications;
+using lumeira::testing::now_ms;
+using lumeira::testing::Shown;
+using lumeira::testing::unusable;
 using lumeira::testing::spin_until;
 using lumeira::testing::TempFolder;
 using lumeira::testing::write_file;
 
-constexpr const char* SERVICE = "org.freedesktop.Notifications";
-constexpr const char* OBJECT = "/org/freedesktop/Notifications";
-constexpr const char* MOCK = "org.freedesktop.DBus.Mock";
-// Debian's own interpreter: a python3 earlier on PATH may lack the module.
-constexpr const char* PYTHON = "/usr/bin/python3";
-constexpr const char* BUS_CONFIG_HEAD =
-    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-)";
-constexpr const char* BUS_CONFIG_TAIL = R"(  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
 // How far from its time a notification may show.
 constexpr std::int64_t TOLERANCE_MS = 1000;
-
-std::int64_t now_ms() { return g_get_real_time() / 1000; }
-
-// Why this machine cannot run these tests, or empty when it can.
-std::string unusable() {
-  if (CharPtr found(g_find_program_in_path("dbus-daemon")); !found) return "no dbus-daemon";
-  gint status = 0;
-  const char* check[] = {PYTHON, "-c", "import dbusmock", nullptr};
-  if (!g_spawn_sync(nullptr, const_cast<char**>(check), nullptr, G_SPAWN_STDERR_TO_DEV_NULL,
-                    nullptr, nullptr, nullptr, nullptr, &status, nullptr) ||
-      !g_spawn_check_wait_status(status, nullptr)) {
-    return "python3-dbusmock is not installed";
-  }
-  return {};
-}
-
-// A Notify call as the daemon received it.
-struct Shown {
-  std::int64_t at_ms = 0;  // when the test heard of it
-  std::string app, icon, summary, body;
-  guint32 replaces = 0;
-  std::vector<std::string> actions;
-  std::map<std::string, std::string> hints;  // values as GVariant text, with their types
-  gint32 expire = 0;
-};
-
-Shown read_notify(GVariant* args, std::int64_t at_ms) {
-  Shown out;
-  out.at_ms = at_ms;
-  const auto arg = [args](gsize i) {
-    return VariantPtr(g_variant_get_variant(VariantPtr(g_variant_get_child_value(args, i)).get()));
-  };
-  out.app = g_variant_get_string(arg(0).get(), nullptr);
-  out.replaces = g_variant_get_uint32(arg(1).get());
-  out.icon = g_variant_get_string(arg(2).get(), nullptr);
-  out.summary = g_variant_get_string(arg(3).get(), nullptr);
-  out.body = g_variant_get_string(arg(4).get(), nullptr);
-  const auto actions = arg(5);
-  for (gsize i = 0; i < g_variant_n_children(actions.get()); ++i) {
-    out.actions.emplace_back(g_variant_get_string(
-        VariantPtr(g_variant_get_child_value(actions.get(), i)).get(), nullptr));
-  }
-  const auto hints = arg(6);
-  GVariantIter iter;
-  g_variant_iter_init(&iter, hints.get());
-  const gchar* key = nullptr;
-  GVariant* value = nullptr;
-  while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
-    const VariantPtr owned(value);
-    out.hints[key] = CharPtr(g_variant_print(value, TRUE)).get();
-  }
-  out.expire = g_variant_get_int32(arg(7).get());
-  return out;
-}
 
 class NotifierTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const auto why = unusable(); !why.empty()) GTEST_SKIP() << why;
-    // A session bus with no service folders: nothing is started on demand.
-    write_file(folder_.path() / "bus.conf", std::string(BUS_CONFIG_HEAD) +
-                                                "  <listen>unix:dir=" + folder_.path().string() +
-                                                "</listen>\n" + BUS_CONFIG_TAIL);
-    const std::string config = "--config-file=" + (folder_.path() / "bus.conf").string();
-    const char* argv[] = {"dbus-daemon", config.c_str(), "--nofork", "--print-address=1", nullptr};
-    ErrorSlot error;
-    // Its only complaint as root is the file limit it may not raise.
-    bus_.reset(g_subprocess_newv(argv,
-                                 static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                               G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-                                 error.out()));
-    ASSERT_TRUE(bus_) << error.message();
-    ObjectPtr<GDataInputStream> out(
-        g_data_input_stream_new(g_subprocess_get_stdout_pipe(bus_.get())));
-    CharPtr line(g_data_input_stream_read_line(out.get(), nullptr, nullptr, error.out()));
-    ASSERT_TRUE(line) << "the bus did not say its address: " << error.message();
-    address_ = line.get();
-
-    connection_.reset(g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error.out()));
-    ASSERT_TRUE(connection_) << error.message();
-    // Every call the daemon takes, as it takes it.
-    subscription_ = g_dbus_connection_signal_subscribe(
-        connection_.get(), nullptr, MOCK, "MethodCalled", OBJECT, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-           GVariant* parameters, gpointer self) {
-          const gchar* method = nullptr;
-          GVariant* args = nullptr;
-          g_variant_get(parameters, "(&s@av)", &method, &args);
-          static_cast<NotifierTest*>(self)->calls_.push_back({method, VariantPtr(args), now_ms()});
-        },
-        this, nullptr);
+    mock_.start_bus(folder_.path());
   }
 
-  void TearDown() override {
-    notifier_.reset();
-    stop_daemon();
-    if (connection_) {
-      g_dbus_connection_signal_unsubscribe(connection_.get(), subscription_);
-      g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
-    }
-    if (bus_) {
-      g_subprocess_send_signal(bus_.get(), SIGTERM);
-      g_subprocess_wait(bus_.get(), nullptr, nullptr);
-    }
-  }
+  void TearDown() override { notifier_.reset(); }
 
-  bool daemon_on_bus() {
-    VariantPtr reply(g_dbus_connection_call_sync(
-        connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", SERVICE), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
-    gboolean owned = FALSE;
-    if (reply) g_variant_get(reply.get(), "(b)", &owned);
-    return owned;
+  bool daemon_on_bus() { return mock_.daemon_on_bus(); }
+  void start_daemon() { mock_.start_daemon(); }
+  void stop_daemon() { mock_.stop_daemon(); }
+  std::vector<Shown> shown() const { return mock_.shown(); }
+  std::vector<guint32> closed() const { return mock_.closed(); }
+  bool wait_shown(std::size_t count, int wait_ms = 10'000) {
+    return mock_.wait_shown(count, wait_ms);
   }
-
-  // The notification daemon, offering the Stop button's actions and reading markup in bodies.
-  void start_daemon() {
-    ObjectPtr<GSubprocessLauncher> launcher(
-        g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
-    g_subprocess_launcher_setenv(launcher.get(), "DBUS_SESSION_BUS_ADDRESS", address_.c_str(),
-                                 TRUE);
-    const char* argv[] = {PYTHON,         "-m",
-                          "dbusmock",     "--session",
-                          "--template",   "notification_daemon",
-                          "--parameters", R"({"capabilities": "body body-markup actions"})",
-                          nullptr};
-    ErrorSlot error;
-    daemon_.reset(g_subprocess_launcher_spawnv(launcher.get(), argv, error.out()));
-    ASSERT_TRUE(daemon_) << error.message();
-    ASSERT_TRUE(spin_until([this] { return daemon_on_bus(); })) << "the daemon did not start";
-    calls_.clear();
-  }
-
-  void stop_daemon() {
-    if (!daemon_) return;
-    g_subprocess_send_signal(daemon_.get(), SIGTERM);
-    g_subprocess_wait(daemon_.get(), nullptr, nullptr);
-    daemon_.reset();
-    EXPECT_TRUE(spin_until([this] { return !daemon_on_bus(); }));
-  }
+  void emit(const char* member, GVariant* arguments) { mock_.emit(member, arguments); }
+  void act(guint32 id, const char* action) { mock_.act(id, action); }
 
   DbusNotifier& notifier() {
     if (!notifier_) {
@@ -210,57 +67,11 @@ class NotifierTest : public ::testing::Test {
                                   std::lock_guard guard(log_lock_);
                                   log_.emplace_back(text);
                                 },
-                                address_, [this] { return now_ms() + clock_offset_ms_; }});
+                                mock_.address(), [this] { return now_ms() + clock_offset_ms_; }});
     }
     return *notifier_;
   }
 
-  std::vector<Shown> shown() const {
-    std::vector<Shown> out;
-    for (const auto& call : calls_) {
-      if (call.method == "Notify") out.push_back(read_notify(call.args.get(), call.at_ms));
-    }
-    return out;
-  }
-  // The ids CloseNotification was called with.
-  std::vector<guint32> closed() const {
-    std::vector<guint32> out;
-    for (const auto& call : calls_) {
-      if (call.method != "CloseNotification") continue;
-      VariantPtr id(
-          g_variant_get_variant(VariantPtr(g_variant_get_child_value(call.args.get(), 0)).get()));
-      // The template declares the id signed; the protocol (and the notifier) sends it unsigned.
-      out.push_back(g_variant_is_of_type(id.get(), G_VARIANT_TYPE_INT32)
-                        ? static_cast<guint32>(g_variant_get_int32(id.get()))
-                        : g_variant_get_uint32(id.get()));
-    }
-    return out;
-  }
-  bool wait_shown(std::size_t count, int wait_ms = 10'000) {
-    return spin_until([&] { return shown().size() >= count; }, wait_ms);
-  }
-
-  // The daemon emits a signal of the notifications' interface, as when the user acts.
-  void emit(const char* member, GVariant* arguments) {
-    GVariantBuilder args;
-    g_variant_builder_init(&args, G_VARIANT_TYPE("av"));
-    const VariantPtr tuple(g_variant_ref_sink(arguments));
-    for (gsize i = 0; i < g_variant_n_children(tuple.get()); ++i) {
-      g_variant_builder_add(&args, "v",
-                            VariantPtr(g_variant_get_child_value(tuple.get(), i)).get());
-    }
-    const std::string tuple_type = g_variant_get_type_string(tuple.get());
-    const std::string signature = tuple_type.substr(1, tuple_type.size() - 2);
-    ErrorSlot error;
-    VariantPtr reply(g_dbus_connection_call_sync(
-        connection_.get(), SERVICE, OBJECT, MOCK, "EmitSignal",
-        g_variant_new("(sssav)", SERVICE, member, signature.c_str(), &args), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
-    EXPECT_TRUE(reply) << error.message();
-  }
-  void act(guint32 id, const char* action) {
-    emit("ActionInvoked", g_variant_new("(us)", id, action));
-  }
   bool wait_activated(std::size_t count) {
     return spin_until([&] { return activated_.size() >= count; }, 10'000);
   }
@@ -270,19 +81,8 @@ class NotifierTest : public ::testing::Test {
     return log_;
   }
 
-  struct Call {
-    std::string method;
-    VariantPtr args;
-    std::int64_t at_ms;
-  };
-
   TempFolder folder_;
-  ObjectPtr<GSubprocess> bus_;
-  ObjectPtr<GSubprocess> daemon_;
-  std::string address_;
-  ObjectPtr<GDBusConnection> connection_;
-  guint subscription_ = 0;
-  std::vector<Call> calls_;
+  MockNotifications mock_;
   std::unique_ptr<DbusNotifier> notifier_;
   std::vector<std::string> activated_;
   std::vector<std::thread::id> activated_on_;

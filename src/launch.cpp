@@ -1,0 +1,50 @@
+#include "launch.hpp"
+
+#include <string>
+#include <system_error>
+
+#include "log/crash.hpp"
+#include "log/log.hpp"
+
+namespace lumeira {
+
+void connect_session(app::App& app, platform::Session& session, app::WorkerPool& pool) {
+  app::register_core_commands(app);
+  app::register_page_reports(app);
+  app::register_alert_commands(app);
+  app.sound = &session.sound();
+  // A notification acted on asks what the launch arguments lumeira:open and lumeira:stop ask.
+  app.notifier = &session.notifier([&app](std::string_view argument) {
+    app::handle_activation(app, {std::string(argument)});
+  });
+
+  // The sky behind the desktop: one window per screen, placed again when the screens change
+  // or a window leaves the desktop layer.
+  app.hooks.place_wallpapers = [&app, &session] {
+    session.place_wallpapers({[](std::string_view text) { log::line(text); },
+                              [&app] { app.pause.forget_all(); },
+                              [&app] {
+                                if (app.hooks.evaluate_pause) app.hooks.evaluate_pause();
+                              }});
+  };
+  app.hooks.start_sky_watch = [&session] {
+    try {
+      session.start_sky_watch();
+    } catch (const std::system_error&) {
+      crash::fail("the sky watch thread starts");
+    }
+  };
+  app.hooks.restore_desktop_picture = [&session] { session.restore_desktop_picture(); };
+
+  session.set_exit_request([&app](std::optional<int> code) {
+    return app::may_exit(code, app.state && app.state->quitting.load());
+  });
+  session.set_dispatch([&app, &pool](web::Call call, std::function<void(web::Answer)> reply) {
+    app::dispatch(app.commands, pool, std::move(call), std::move(reply),
+                  [&app](std::function<void()> task) { app.shell.run_on_ui(std::move(task)); });
+  });
+  // The system asking us to end is Quit.
+  session.on_end_request([&app] { app::quit(app); });
+}
+
+}  // namespace lumeira
