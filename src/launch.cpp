@@ -35,6 +35,20 @@ void connect_session(app::App& app, platform::Session& session, app::WorkerPool&
     }
   };
   app.hooks.restore_desktop_picture = [&session] { session.restore_desktop_picture(); };
+  app.hooks.request_placement = [&session](std::chrono::milliseconds delay) {
+    session.request_placement(delay);
+  };
+
+  // Pausing: the desktop's facts, its events, and the tick that catches what raises none.
+  app.desktop = &session.desktop_facts();
+  app.hooks.evaluate_pause = [&app] { app::evaluate_pause(app); };
+  app.hooks.start_shell_watch = [&app, &session] {
+    const std::string word(session.shell_word());
+    const auto error = session.start_shell_watch(
+        [&app, word](pause::ShellEvent event) { app::on_shell_event(app, event, word); });
+    if (error) log::line("shell watch not started: " + *error);
+  };
+  app.hooks.start_pause_tick = [&app] { app::start_pause_tick(app); };
 
   session.set_exit_request([&app](std::optional<int> code) {
     return app::may_exit(code, app.state && app.state->quitting.load());

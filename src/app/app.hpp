@@ -3,6 +3,7 @@
 // command table, the page windows, start-up, activation arguments and Quit.
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,7 +18,10 @@
 #include "adhan/sound.hpp"
 #include "app/commands.hpp"
 #include "web/shell.hpp"
+#include "pause/desktop_facts.hpp"
 #include "pause/pause.hpp"
+#include "pause/rules.hpp"
+#include "pause/tick.hpp"
 #include "settings/settings.hpp"
 #include "system/clock.hpp"
 #include "system/facts.hpp"
@@ -41,6 +45,7 @@ struct AppState {
   /// The adhan, once start-up has made it (there is none without a media stack).
   std::unique_ptr<adhan::Adhan> adhan;
   std::unique_ptr<adhan::PrayerClock> prayer_clock;
+  std::unique_ptr<pause::Tick> pause_tick;
   /// Set once Quit has begun; read by the exit-request rule.
   std::atomic<bool> quitting{false};
 };
@@ -58,8 +63,11 @@ struct Hooks {
   // Operations other parts provide.
   std::function<void()> show_flyout;
   std::function<void()> hide_flyout;
+  /// The flyout hides when another window becomes the active one.
+  std::function<void()> check_flyout_focus;
   std::function<void()> restore_desktop_picture;
   std::function<void()> evaluate_pause;
+  std::function<void(std::chrono::milliseconds delay)> request_placement;
 };
 
 struct App {
@@ -89,6 +97,10 @@ struct App {
   adhan::Notifier* notifier = nullptr;
   /// The folder the application's own resources are in (the packaged recording's).
   std::optional<std::filesystem::path> resource_folder;
+  /// The desktop's facts for the pause rules; none where nothing is known (nothing pauses).
+  pause::DesktopFacts* desktop = nullptr;
+  /// How often the pause tick runs (a minute; tests shorten it).
+  std::chrono::milliseconds pause_tick_period = pause::TICK_PERIOD;
 };
 
 /// The commands whose behaviour is built: app_config, settings_get, settings_set,
@@ -131,6 +143,19 @@ bool adhan_playing(const App& app);
 void reschedule_notifications(App& app);
 /// adhan_play, adhan_stop, adhan_playing, adhan_save_file and notifications_allowed.
 void register_alert_commands(App& app);
+
+// The pause rules and the desktop's events (app/pausing.cpp).
+/// One evaluation of the pause rules over the sky windows placed now: each window whose
+/// state changed is told lumeira://pause or lumeira://resume, hidden or shown, and logged.
+void evaluate_pause(App& app);
+/// What the application does with an event of the desktop or the system; every event but
+/// the active window's is logged as "<word> says: <event>".
+void on_shell_event(App& app, pause::ShellEvent event, std::string_view word);
+/// Start-up: the `pause-tick` thread, which evaluates the pause rules and ends a mute that
+/// ran out, once a period.
+void start_pause_tick(App& app);
+/// One turn of the pause tick.
+void pause_tick_step(App& app);
 
 /// The start-up steps, on the user-interface thread once the shell is ready. The crash
 /// handler is installed by the process entry before the shell is built, so that a shell

@@ -3,6 +3,7 @@
 // (platform/linux today) implements this header and the build picks one; nothing here names
 // a toolkit type, and nothing here knows the application.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +13,8 @@
 
 #include "adhan/notifier.hpp"
 #include "adhan/sound.hpp"
+#include "pause/desktop_facts.hpp"
+#include "pause/rules.hpp"
 #include "web/bridge.hpp"
 #include "web/shell.hpp"
 
@@ -78,6 +81,19 @@ class Session {
   virtual void start_sky_watch() = 0;
   /// Hides every sky window so the desktop's own picture shows (Quit).
   virtual void restore_desktop_picture() = 0;
+  /// Places every sky window again after `delay`; requests within the delay collapse.
+  virtual void request_placement(std::chrono::milliseconds delay) = 0;
+
+  /// Starts watching the desktop and the system (screens, the window manager, sleep, lock,
+  /// power, the active window): each event reaches `raise` on the user-interface thread.
+  /// Answers why the watch could not start; the application then runs without it. Sources
+  /// the system lacks are left out and logged by the watch itself.
+  virtual std::optional<std::string> start_shell_watch(
+      std::function<void(pause::ShellEvent)> raise) = 0;
+  /// What the log calls the source of those events ("desktop says: ScreensChanged").
+  virtual std::string_view shell_word() const = 0;
+  /// The facts the pause rules read.
+  virtual pause::DesktopFacts& desktop_facts() = 0;
 
   /// The media stack the adhan plays through.
   virtual adhan::Sound& sound() = 0;

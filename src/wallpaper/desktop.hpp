@@ -48,6 +48,8 @@ class Desktop {
   virtual void destroy(const std::string& label) = 0;
   /// Hides the window on purpose, so the desktop's own picture shows.
   virtual void hide(const std::string& label) = 0;
+  /// Shows a window hidden on purpose again, without activating it.
+  virtual void show(const std::string& label) = 0;
   virtual SkyState state(const std::string& label) = 0;
 };
 

@@ -229,6 +229,14 @@ void WallpaperLayer::restore_desktop_picture() {
   for (const auto& sky : screens_.skies()) desktop_.hide(sky.label);
 }
 
+void WallpaperLayer::set_shown(const std::string& label, bool shown) {
+  if (shown) {
+    desktop_.show(label);
+  } else {
+    desktop_.hide(label);
+  }
+}
+
 void WallpaperLayer::wait_idle() {
   std::unique_lock guard(running_lock_);
   running_changed_.wait(guard, [this] { return running_ == 0; });

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -80,6 +81,8 @@ class WallpaperLayer {
   /// On the user-interface thread: hides every sky window, so the desktop's own picture
   /// shows.
   void restore_desktop_picture();
+  /// On the user-interface thread: hides one sky window on purpose, or shows it again.
+  void set_shown(const std::string& label, bool shown);
 
   Screens& screens() { return screens_; }
 

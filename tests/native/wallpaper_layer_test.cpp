@@ -98,6 +98,10 @@ class FakeDesktop : public Desktop {
     note("hide " + label);
     set(label, SkyState::hidden_by_us);
   }
+  void show(const std::string& label) override {
+    note("show " + label);
+    set(label, SkyState::shown);
+  }
   SkyState state(const std::string& label) override {
     std::lock_guard guard(lock_);
     const auto found = windows_.find(label);

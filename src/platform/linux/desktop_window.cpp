@@ -122,6 +122,12 @@ void hide_desktop_window(GtkWindow* window) {
   gtk_widget_hide(GTK_WIDGET(window));
 }
 
+void show_desktop_window(GtkWindow* window) {
+  g_object_set_data(G_OBJECT(window), HIDDEN_BY_US, nullptr);
+  gtk_window_set_focus_on_map(window, FALSE);
+  gtk_widget_show(GTK_WIDGET(window));
+}
+
 wallpaper::SkyState desktop_window_state(GtkWindow* window) {
   if (g_object_get_data(G_OBJECT(window), HIDDEN_BY_US)) return wallpaper::SkyState::hidden_by_us;
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));

@@ -31,6 +31,8 @@ std::optional<std::string> attach_desktop_window(GtkWindow* window, std::size_t 
 
 /// Hides the window on purpose.
 void hide_desktop_window(GtkWindow* window);
+/// Shows a window hidden on purpose again; it takes no focus.
+void show_desktop_window(GtkWindow* window);
 
 /// Shown, hidden by us, or unmapped by someone else (asked of the X server).
 wallpaper::SkyState desktop_window_state(GtkWindow* window);

@@ -6,6 +6,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <csignal>
 #include <mutex>
 
@@ -21,6 +22,30 @@
 
 namespace lumeira::platform {
 namespace {
+
+// The pause rules' facts: the sky windows of the wallpaper service, and the desktop's and
+// the system's watches once they run.
+class LinuxDesktopFacts final : public pause::DesktopFacts {
+ public:
+  pause::ForegroundFacts foreground() override { return {}; }
+  std::vector<pause::MonitorFacts> monitors() override { return {}; }
+  std::optional<bool> on_battery() override { return std::nullopt; }
+  std::vector<pause::Sky> skies() override {
+    std::vector<pause::Sky> out;
+    if (WallpaperService* service = wallpaper.load()) {
+      for (const auto& sky : service->screens().skies()) {
+        out.push_back({sky.label, {sky.x, sky.y, sky.right, sky.bottom}});
+      }
+    }
+    return out;
+  }
+  void set_sky_shown(const std::string& label, bool shown) override {
+    if (WallpaperService* service = wallpaper.load()) service->set_shown(label, shown);
+  }
+
+  /// Set once the first placement is asked for; read by any thread.
+  std::atomic<WallpaperService*> wallpaper{nullptr};
+};
 
 class LinuxSession final : public Session {
  public:
@@ -58,8 +83,13 @@ class LinuxSession final : public Session {
         WallpaperServiceSeams{shell_sky_windows(shell_),
                               [this](std::function<void()> task) { shell_.run_on_ui(std::move(task)); },
                               std::move(hooks.log), wallpaper::SKY_WATCH_PERIOD,
-                              std::move(hooks.forget_told), std::move(hooks.evaluate_pause)});
+                              std::move(hooks.forget_told), std::move(hooks.evaluate_pause),
+                              [this] { screens_changed(); }});
+    facts_.wallpaper.store(wallpaper_.get());
     wallpaper_->place_first();
+  }
+  void request_placement(std::chrono::milliseconds delay) override {
+    if (wallpaper_) wallpaper_->request_placement(delay);
   }
   void start_sky_watch() override {
     if (wallpaper_) wallpaper_->start_sky_watch();
@@ -67,6 +97,14 @@ class LinuxSession final : public Session {
   void restore_desktop_picture() override {
     if (wallpaper_) wallpaper_->restore_desktop_picture();
   }
+
+  std::optional<std::string> start_shell_watch(
+      std::function<void(pause::ShellEvent)> raise) override {
+    raise_ = std::move(raise);
+    return std::nullopt;
+  }
+  std::string_view shell_word() const override { return "desktop"; }
+  pause::DesktopFacts& desktop_facts() override { return facts_; }
 
   adhan::Sound& sound() override { return sound_; }
 
@@ -83,12 +121,25 @@ class LinuxSession final : public Session {
   int run() override {
     const int code = shell_.run();
     // The sky windows' threads stop before the shell they place windows in.
+    facts_.wallpaper.store(nullptr);
     wallpaper_.reset();
     return code;
   }
 
  private:
+  // GDK's monitor signals: an event of the watch once it runs, else a placement straight
+  // away.
+  void screens_changed() {
+    if (raise_) {
+      raise_(pause::ShellEvent::screens_changed);
+    } else if (wallpaper_) {
+      wallpaper_->request_placement(wallpaper::SCREENS_CHANGED_DELAY);
+    }
+  }
+
   GtkShell shell_;
+  LinuxDesktopFacts facts_;
+  std::function<void(pause::ShellEvent)> raise_;
   GstSound sound_;
   std::once_flag notifier_made_;
   std::unique_ptr<DbusNotifier> notifier_;

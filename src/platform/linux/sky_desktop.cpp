@@ -73,6 +73,10 @@ void SkyDesktop::hide(const std::string& label) {
   if (GtkWindow* found = window(label)) hide_desktop_window(found);
 }
 
+void SkyDesktop::show(const std::string& label) {
+  if (GtkWindow* found = window(label)) show_desktop_window(found);
+}
+
 wallpaper::SkyState SkyDesktop::state(const std::string& label) {
   GtkWindow* found = window(label);
   return found ? desktop_window_state(found) : wallpaper::SkyState::gone;

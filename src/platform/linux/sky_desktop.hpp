@@ -49,6 +49,7 @@ class SkyDesktop : public wallpaper::Desktop {
                                     const wallpaper::LayerInfo& layer) override;
   void destroy(const std::string& label) override;
   void hide(const std::string& label) override;
+  void show(const std::string& label) override;
   wallpaper::SkyState state(const std::string& label) override;
 
   /// The sky window with this label, or null.

@@ -39,6 +39,8 @@ SkyWindowMaker shell_sky_windows(GtkShell& shell) {
 WallpaperService::WallpaperService(GdkDisplay* display, WallpaperServiceSeams seams)
     : desktop_(display, std::move(seams.make_window)),
       layer_(desktop_, layer_seams(seams)),
-      monitors_(display, [this] { layer_.request_placement(wallpaper::SCREENS_CHANGED_DELAY); }) {}
+      monitors_(display, seams.screens_changed ? std::move(seams.screens_changed) : [this] {
+        layer_.request_placement(wallpaper::SCREENS_CHANGED_DELAY);
+      }) {}
 
 }  // namespace lumeira::platform

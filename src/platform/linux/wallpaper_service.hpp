@@ -33,6 +33,8 @@ struct WallpaperServiceSeams {
   /// The pause rules around each placement (see wallpaper::LayerSeams).
   std::function<void()> forget_told;
   std::function<void()> evaluate_pause;
+  /// GDK says the monitors changed (user-interface thread).
+  std::function<void()> screens_changed;
 };
 
 class WallpaperService {
@@ -49,6 +51,9 @@ class WallpaperService {
 
   /// On the user-interface thread: hides every sky window so the desktop's own picture shows.
   void restore_desktop_picture() { layer_.restore_desktop_picture(); }
+
+  /// On the user-interface thread: one sky window hidden on purpose or shown again.
+  void set_shown(const std::string& label, bool shown) { layer_.set_shown(label, shown); }
 
   /// The placed windows, for the pause rules.
   wallpaper::Screens& screens() { return layer_.screens(); }
