@@ -16,6 +16,7 @@
 #include "platform/linux/notifier.hpp"
 #include "platform/linux/single_instance.hpp"
 #include "platform/linux/sound.hpp"
+#include "platform/linux/system_watch.hpp"
 #include "platform/linux/wallpaper_service.hpp"
 #include "platform/platform.hpp"
 #include "system/data_folder.hpp"
@@ -29,7 +30,10 @@ class LinuxDesktopFacts final : public pause::DesktopFacts {
  public:
   pause::ForegroundFacts foreground() override { return {}; }
   std::vector<pause::MonitorFacts> monitors() override { return {}; }
-  std::optional<bool> on_battery() override { return std::nullopt; }
+  std::optional<bool> on_battery() override {
+    const SystemWatch* watch = system.load();
+    return watch ? watch->on_battery() : std::nullopt;
+  }
   std::vector<pause::Sky> skies() override {
     std::vector<pause::Sky> out;
     if (WallpaperService* service = wallpaper.load()) {
@@ -43,8 +47,10 @@ class LinuxDesktopFacts final : public pause::DesktopFacts {
     if (WallpaperService* service = wallpaper.load()) service->set_shown(label, shown);
   }
 
-  /// Set once the first placement is asked for; read by any thread.
+  /// Each set once on the user-interface thread (the first placement, the watch's start) and
+  /// read by any thread; cleared before what they point to ends.
   std::atomic<WallpaperService*> wallpaper{nullptr};
+  std::atomic<SystemWatch*> system{nullptr};
 };
 
 class LinuxSession final : public Session {
@@ -101,6 +107,9 @@ class LinuxSession final : public Session {
   std::optional<std::string> start_shell_watch(
       std::function<void(pause::ShellEvent)> raise) override {
     raise_ = std::move(raise);
+    system_watch_ = std::make_unique<SystemWatch>(
+        raise_, SystemWatch::Options{[](std::string_view text) { log::line(text); }, {}, {}});
+    facts_.system.store(system_watch_.get());
     return std::nullopt;
   }
   std::string_view shell_word() const override { return "desktop"; }
@@ -123,6 +132,8 @@ class LinuxSession final : public Session {
     // The sky windows' threads stop before the shell they place windows in.
     facts_.wallpaper.store(nullptr);
     wallpaper_.reset();
+    facts_.system.store(nullptr);
+    system_watch_.reset();
     return code;
   }
 
@@ -140,6 +151,7 @@ class LinuxSession final : public Session {
   GtkShell shell_;
   LinuxDesktopFacts facts_;
   std::function<void(pause::ShellEvent)> raise_;
+  std::unique_ptr<SystemWatch> system_watch_;
   GstSound sound_;
   std::once_flag notifier_made_;
   std::unique_ptr<DbusNotifier> notifier_;

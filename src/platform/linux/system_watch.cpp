@@ -561,6 +561,9 @@ void on_connected(GObject*, GAsyncResult* result, gpointer data) {
              " bus: " + error.message());
     return;
   }
+  // The system bus restarting (an upgrade of its daemon) must not end the application, as
+  // GLib's shared connection would by default; without it the watch just goes quiet.
+  if (system && !job->ours) g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
   auto& bus = system ? core.system : core.session;
   bus.connection = std::move(connection);
   bus.ours = job->ours;
