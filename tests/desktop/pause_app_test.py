@@ -272,7 +272,7 @@ def drawing_scenario(x, out, system, artifacts):
 
     # On battery with the rule on: hidden, and the root's own picture shows.
     mark = out.count()
-    system.call(UPOWER, UPOWER_OBJECT, MOCK + ".SetProperty", UPOWER, "OnBattery", "<true>")
+    system.call(UPOWER, UPOWER_OBJECT, MOCK + ".UpdateProperties", UPOWER, "{'OnBattery': <true>}")
     out.wait(r"^desktop says: Power$", mark, seconds=10)
     for label in (left, right):
         out.wait(rf"^{label}: hidden$", mark, seconds=10)
@@ -283,7 +283,7 @@ def drawing_scenario(x, out, system, artifacts):
         check(pixel(shot, px, py) == "srgb(%d,%d,%d)" % ROOT_COLOUR,
               f"on battery the desktop's own picture shows at {px},{py}: {pixel(shot, px, py)}")
     mark = out.count()
-    system.call(UPOWER, UPOWER_OBJECT, MOCK + ".SetProperty", UPOWER, "OnBattery", "<false>")
+    system.call(UPOWER, UPOWER_OBJECT, MOCK + ".UpdateProperties", UPOWER, "{'OnBattery': <false>}")
     for label in (left, right):
         out.wait(rf"^{label}: drawing$", mark, seconds=10)
     xsession.wait_until(lambda: len(x.visible_named("Lumeira sky")) == 2, 10, "the skies to show")

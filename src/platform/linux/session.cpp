@@ -3,6 +3,7 @@
 // end of the session, a Unix socket for later launches, GStreamer for the adhan and the
 // freedesktop notifications on the session bus.
 
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -17,6 +18,7 @@
 #include "platform/linux/single_instance.hpp"
 #include "platform/linux/sound.hpp"
 #include "platform/linux/system_watch.hpp"
+#include "platform/linux/x11_watch.hpp"
 #include "platform/linux/wallpaper_service.hpp"
 #include "platform/platform.hpp"
 #include "system/data_folder.hpp"
@@ -28,15 +30,23 @@ namespace {
 // the system's watches once they run.
 class LinuxDesktopFacts final : public pause::DesktopFacts {
  public:
-  pause::ForegroundFacts foreground() override { return {}; }
-  std::vector<pause::MonitorFacts> monitors() override { return {}; }
+  // Wayland offers no global view of other programs' windows: nothing covers a screen there.
+  pause::ForegroundFacts foreground() override {
+    X11Watch* watch = x11.load();
+    return watch ? watch->foreground() : pause::ForegroundFacts{};
+  }
+  std::vector<pause::MonitorFacts> monitors() override {
+    X11Watch* watch = x11.load();
+    return watch ? watch->monitors() : std::vector<pause::MonitorFacts>{};
+  }
   std::optional<bool> on_battery() override {
     const SystemWatch* watch = system.load();
     return watch ? watch->on_battery() : std::nullopt;
   }
   std::vector<pause::Sky> skies() override {
     std::vector<pause::Sky> out;
-    if (WallpaperService* service = wallpaper.load()) {
+    std::lock_guard guard(wallpaper_lock);
+    if (WallpaperService* service = wallpaper) {
       for (const auto& sky : service->screens().skies()) {
         out.push_back({sky.label, {sky.x, sky.y, sky.right, sky.bottom}});
       }
@@ -44,13 +54,17 @@ class LinuxDesktopFacts final : public pause::DesktopFacts {
     return out;
   }
   void set_sky_shown(const std::string& label, bool shown) override {
-    if (WallpaperService* service = wallpaper.load()) service->set_shown(label, shown);
+    std::lock_guard guard(wallpaper_lock);
+    if (wallpaper) wallpaper->set_shown(label, shown);
   }
 
-  /// Each set once on the user-interface thread (the first placement, the watch's start) and
-  /// read by any thread; cleared before what they point to ends.
-  std::atomic<WallpaperService*> wallpaper{nullptr};
+  /// Set once on the user-interface thread and read by any thread. The wallpaper service
+  /// ends with the event loop, under the lock; the watches end with the session, after the
+  /// application whose threads ask them.
+  std::mutex wallpaper_lock;
+  WallpaperService* wallpaper = nullptr;
   std::atomic<SystemWatch*> system{nullptr};
+  std::atomic<X11Watch*> x11{nullptr};
 };
 
 class LinuxSession final : public Session {
@@ -91,7 +105,10 @@ class LinuxSession final : public Session {
                               std::move(hooks.log), wallpaper::SKY_WATCH_PERIOD,
                               std::move(hooks.forget_told), std::move(hooks.evaluate_pause),
                               [this] { screens_changed(); }});
-    facts_.wallpaper.store(wallpaper_.get());
+    {
+      std::lock_guard guard(facts_.wallpaper_lock);
+      facts_.wallpaper = wallpaper_.get();
+    }
     wallpaper_->place_first();
   }
   void request_placement(std::chrono::milliseconds delay) override {
@@ -107,9 +124,19 @@ class LinuxSession final : public Session {
   std::optional<std::string> start_shell_watch(
       std::function<void(pause::ShellEvent)> raise) override {
     raise_ = std::move(raise);
-    system_watch_ = std::make_unique<SystemWatch>(
-        raise_, SystemWatch::Options{[](std::string_view text) { log::line(text); }, {}, {}});
+    const auto say = [](std::string_view text) { log::line(text); };
+    system_watch_ = std::make_unique<SystemWatch>(raise_, SystemWatch::Options{say, {}, {}});
     facts_.system.store(system_watch_.get());
+    GdkDisplay* display = gdk_display_get_default();
+    if (!GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+    std::string error;
+    x11_watch_ = X11Watch::open(gdk_display_get_name(display), raise_, say, error);
+    if (!x11_watch_) {
+      // The system's part runs on: sleep, lock and power still pause.
+      say("shell watch: the X display cannot be watched: " + error);
+      return std::nullopt;
+    }
+    facts_.x11.store(x11_watch_.get());
     return std::nullopt;
   }
   std::string_view shell_word() const override { return "desktop"; }
@@ -130,10 +157,9 @@ class LinuxSession final : public Session {
   int run() override {
     const int code = shell_.run();
     // The sky windows' threads stop before the shell they place windows in.
-    facts_.wallpaper.store(nullptr);
+    std::lock_guard guard(facts_.wallpaper_lock);
+    facts_.wallpaper = nullptr;
     wallpaper_.reset();
-    facts_.system.store(nullptr);
-    system_watch_.reset();
     return code;
   }
 
@@ -151,7 +177,9 @@ class LinuxSession final : public Session {
   GtkShell shell_;
   LinuxDesktopFacts facts_;
   std::function<void(pause::ShellEvent)> raise_;
+  // Declared after the facts that point to them, so they end first.
   std::unique_ptr<SystemWatch> system_watch_;
+  std::unique_ptr<X11Watch> x11_watch_;
   GstSound sound_;
   std::once_flag notifier_made_;
   std::unique_ptr<DbusNotifier> notifier_;
