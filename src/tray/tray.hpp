@@ -3,7 +3,10 @@
 // language, and the menu built from them and the application's state. The icon itself is
 // made by the platform; this unit only decides what it shows.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -45,12 +48,33 @@ MenuState menu_state(const settings::Settings& settings, std::int64_t now_ms, bo
 /// check item when prayer times show; Settings; Feedback; a separator; Quit.
 std::vector<MenuItem> build_menu(const Labels& labels, const MenuState& state);
 
+/// The icon's place on screen, in physical pixels. A host that gives only the point of a
+/// click gives a rectangle of no size there.
+struct IconRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool operator==(const IconRect&) const = default;
+};
+
+/// What the icon's clicks ask of the application, on the user-interface thread.
+struct IconHandlers {
+  /// A left click (on its release), with the icon's rectangle when the host tells it.
+  std::function<void(std::optional<IconRect>)> activate;
+  /// A menu item chosen, by its id.
+  std::function<void(const std::string& id)> menu_item;
+};
+
 /// The icon in the panel, as the platform makes it. Called on the user-interface thread.
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
   virtual void set_tooltip(const std::string& text) = 0;
   virtual void set_menu(const std::vector<MenuItem>& items) = 0;
+  /// The icon's rectangle now, when the host tells it (none before any click on hosts that
+  /// only give a click's point).
+  virtual std::optional<IconRect> rectangle() = 0;
 };
 
 /// The tray's shared state. Each field has its own lock, held only while reading or

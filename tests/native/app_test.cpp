@@ -422,6 +422,7 @@ struct FakeIcon : lumeira::tray::TrayIcon {
   void set_menu(const std::vector<lumeira::tray::MenuItem>& items) override {
     menus.push_back(items);
   }
+  std::optional<lumeira::tray::IconRect> rectangle() override { return std::nullopt; }
 };
 
 // The menu's item ids and words, "-" for a separator and "[x]"/"[ ]" before a check item.

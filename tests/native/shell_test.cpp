@@ -254,6 +254,7 @@ struct RecordingIcon : lumeira::tray::TrayIcon {
   std::vector<lumeira::tray::MenuItem> menu;
   void set_tooltip(const std::string& text) override { tooltip = text; }
   void set_menu(const std::vector<lumeira::tray::MenuItem>& items) override { menu = items; }
+  std::optional<lumeira::tray::IconRect> rectangle() override { return std::nullopt; }
 };
 
 // The real wallpaper page on the primary screen, in Arabic: its reports reach the tray, the
