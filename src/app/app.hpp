@@ -26,6 +26,7 @@
 #include "system/clock.hpp"
 #include "system/facts.hpp"
 #include "system/links.hpp"
+#include "tray/flyout.hpp"
 #include "tray/tray.hpp"
 
 namespace lumeira::app {
@@ -68,6 +69,8 @@ struct Hooks {
   std::function<void()> restore_desktop_picture;
   std::function<void()> evaluate_pause;
   std::function<void(std::chrono::milliseconds delay)> request_placement;
+  /// The screens with their work areas and scales, for placing the flyout.
+  std::function<std::vector<tray::FlyoutScreen>()> flyout_screens;
 };
 
 struct App {
@@ -156,6 +159,24 @@ void on_shell_event(App& app, pause::ShellEvent event, std::string_view word);
 void start_pause_tick(App& app);
 /// One turn of the pause tick.
 void pause_tick_step(App& app);
+
+// The flyout, and the tray icon's clicks and menu (app/flyout.cpp).
+inline constexpr std::string_view FLYOUT_SHOWN_EVENT = "lumeira://flyout-shown";
+/// The flyout window as it is made: frameless, 360 wide, kept above, hidden until placed.
+web::PageWindow flyout_window();
+/// Makes the flyout if needed, places it beside the icon, shows and focuses it, tells the
+/// pages, checks the focus 350 ms later and counts the opening.
+void show_flyout(App& app);
+void hide_flyout(App& app);
+/// Closes the flyout when another window than a panel's has taken the focus from it.
+void flyout_focus_check(App& app);
+/// The icon's left click: closes an open flyout, else opens it unless the click is the one
+/// that just took the focus from it.
+void on_icon_activate(App& app, std::optional<tray::IconRect> rect);
+/// The tray menu's items by id.
+void on_menu_item(App& app, const std::string& id);
+/// flyout_fit and flyout_hide.
+void register_flyout_commands(App& app);
 
 /// The start-up steps, on the user-interface thread once the shell is ready. The crash
 /// handler is installed by the process entry before the shell is built, so that a shell

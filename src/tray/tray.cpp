@@ -44,4 +44,44 @@ void TrayState::set_icon(std::shared_ptr<TrayIcon> icon) {
   icon_ = std::move(icon);
 }
 
+double TrayState::flyout_height() const {
+  std::lock_guard guard(height_lock_);
+  return flyout_height_;
+}
+
+void TrayState::set_flyout_height(double height) {
+  std::lock_guard guard(height_lock_);
+  flyout_height_ = height;
+}
+
+std::optional<IconRect> TrayState::icon_rect() const {
+  std::lock_guard guard(rect_lock_);
+  return icon_rect_;
+}
+
+void TrayState::set_icon_rect(std::optional<IconRect> rect) {
+  std::lock_guard guard(rect_lock_);
+  icon_rect_ = rect;
+}
+
+std::optional<std::int64_t> TrayState::last_hidden() const {
+  std::lock_guard guard(hidden_lock_);
+  return last_hidden_;
+}
+
+void TrayState::set_last_hidden(std::int64_t at_ms) {
+  std::lock_guard guard(hidden_lock_);
+  last_hidden_ = at_ms;
+}
+
+std::optional<std::int64_t> TrayState::last_shown() const {
+  std::lock_guard guard(shown_lock_);
+  return last_shown_;
+}
+
+void TrayState::set_last_shown(std::int64_t at_ms) {
+  std::lock_guard guard(shown_lock_);
+  last_shown_ = at_ms;
+}
+
 }  // namespace lumeira::tray

@@ -87,11 +87,32 @@ class TrayState {
   std::shared_ptr<TrayIcon> icon() const;
   void set_icon(std::shared_ptr<TrayIcon> icon);
 
+  /// The flyout page's last reported height in logical pixels; 0 until it reports one.
+  double flyout_height() const;
+  void set_flyout_height(double height);
+  /// The icon's last known rectangle, which anchors the flyout.
+  std::optional<IconRect> icon_rect() const;
+  void set_icon_rect(std::optional<IconRect> rect);
+  /// When the flyout was last closed for losing the foreground, and last shown
+  /// (milliseconds since the Unix epoch).
+  std::optional<std::int64_t> last_hidden() const;
+  void set_last_hidden(std::int64_t at_ms);
+  std::optional<std::int64_t> last_shown() const;
+  void set_last_shown(std::int64_t at_ms);
+
  private:
   mutable std::mutex labels_lock_;
   Labels labels_;
   mutable std::mutex icon_lock_;
   std::shared_ptr<TrayIcon> icon_;
+  mutable std::mutex height_lock_;
+  double flyout_height_ = 0;
+  mutable std::mutex rect_lock_;
+  std::optional<IconRect> icon_rect_;
+  mutable std::mutex hidden_lock_;
+  std::optional<std::int64_t> last_hidden_;
+  mutable std::mutex shown_lock_;
+  std::optional<std::int64_t> last_shown_;
 };
 
 }  // namespace lumeira::tray

@@ -3,6 +3,8 @@
 // the pages, tasks on the user-interface thread, and the end of the run. The Linux
 // implementation lives in platform/linux; tests drive the application with a fake.
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +31,10 @@ struct PageWindow {
   bool shown = true;
   /// The page's document title becomes the window's title.
   bool page_title = true;
+  /// False: no frame or title bar.
+  bool decorated = true;
+  /// Kept above other windows and out of the taskbar's list (a panel's pop-up).
+  bool pop_up = false;
 };
 
 class Shell {
@@ -42,6 +48,13 @@ class Shell {
   /// Restores a minimised window, shows it and gives it the keyboard focus without
   /// reloading its page; false when no window has the label.
   virtual bool present_window(const std::string& label) = 0;
+  /// Moves the window's top-left corner to (x, y) in physical pixels of the desktop and
+  /// sizes its inside to width × height logical pixels; false when no window has the label.
+  virtual bool place_window(const std::string& label, std::int32_t x, std::int32_t y,
+                            double width, double height) = 0;
+  /// Whether the window is on screen, and whether it has the keyboard focus.
+  virtual bool window_visible(const std::string& label) const = 0;
+  virtual bool window_active(const std::string& label) const = 0;
   /// Destroys the window without a close request; false when there is none.
   virtual bool destroy_window(const std::string& label) = 0;
   virtual std::vector<std::string> window_labels() const = 0;
@@ -53,6 +66,9 @@ class Shell {
 
   /// Runs `task` on the user-interface thread. Callable from any thread.
   virtual void run_on_ui(std::function<void()> task) = 0;
+  /// Runs `task` on the user-interface thread once `delay` has passed; user-interface
+  /// thread only.
+  virtual void run_on_ui_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
   /// Ends the event loop; the process exits with `code`. User-interface thread only.
   virtual void exit(int code) = 0;

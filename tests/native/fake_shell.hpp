@@ -49,6 +49,23 @@ class FakeShell : public app::Shell {
     return true;
   }
   std::vector<std::string> window_labels() const override { return open; }
+  struct Placed {
+    std::string label;
+    std::int32_t x, y;
+    double width, height;
+  };
+  std::vector<Placed> placed;
+  std::optional<std::string> active;  // the label of the window with the focus
+  bool place_window(const std::string& label, std::int32_t x, std::int32_t y, double width,
+                    double height) override {
+    if (!std::count(open.begin(), open.end(), label)) return false;
+    placed.push_back({label, x, y, width, height});
+    return true;
+  }
+  bool window_visible(const std::string& label) const override {
+    return std::count(open.begin(), open.end(), label) > 0;
+  }
+  bool window_active(const std::string& label) const override { return active == label; }
   void emit(std::string_view event, const std::string& payload,
             const std::optional<std::string>& label) override {
     std::lock_guard guard(lock_);
@@ -60,6 +77,11 @@ class FakeShell : public app::Shell {
       tasks_.push_back(std::move(task));
     }
     wake_.notify_all();
+  }
+  /// Delayed tasks wait here until the test runs them.
+  std::vector<std::function<void()>> later;
+  void run_on_ui_after(std::chrono::milliseconds, std::function<void()> task) override {
+    later.push_back(std::move(task));
   }
   void exit(int code) override { exit_code = code; }
 

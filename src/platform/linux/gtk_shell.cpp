@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <variant>
 
 #include "web/pages.hpp"
@@ -200,6 +201,12 @@ std::optional<std::string> GtkShell::create_window(const web::PageWindow& design
   hints.min_height = design.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(GTK_WINDOW(window), design.resizable);
+  if (!design.decorated) gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  if (design.pop_up) {
+    gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
+  }
 
   // Views made related to a living one share its web process. Each view has user content of
   // its own: a start script belongs to its window only.
@@ -276,6 +283,31 @@ bool GtkShell::present_window(const std::string& label) {
   return true;
 }
 
+bool GtkShell::place_window(const std::string& label, std::int32_t x, std::int32_t y,
+                            double width, double height) {
+  const auto it = p_->windows.find(label);
+  if (it == p_->windows.end()) return false;
+  GtkWindow* window = GTK_WINDOW(it->second->window);
+  // GDK places in its own pixels: the physical ones divided by the window's scale.
+  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+  const int w = static_cast<int>(std::lround(width));
+  const int h = static_cast<int>(std::lround(height));
+  gtk_widget_set_size_request(GTK_WIDGET(it->second->view), w, h);
+  gtk_window_resize(window, w, h);
+  gtk_window_move(window, x / scale, y / scale);
+  return true;
+}
+
+bool GtkShell::window_visible(const std::string& label) const {
+  const auto it = p_->windows.find(label);
+  return it != p_->windows.end() && gtk_widget_get_visible(it->second->window);
+}
+
+bool GtkShell::window_active(const std::string& label) const {
+  const auto it = p_->windows.find(label);
+  return it != p_->windows.end() && gtk_window_is_active(GTK_WINDOW(it->second->window));
+}
+
 bool GtkShell::destroy_window(const std::string& label) {
   const auto it = p_->windows.find(label);
   if (it == p_->windows.end()) return false;
@@ -310,6 +342,17 @@ void GtkShell::run_on_ui(std::function<void()> task) {
   auto* owned = new std::function<void()>(std::move(task));
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkShell::run_on_ui_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto* owned = new std::function<void()>(std::move(task));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(0, delay.count())),
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;

@@ -38,6 +38,11 @@ class GtkShell : public web::Shell {
 
   std::optional<std::string> create_window(const web::PageWindow& design) override;
   bool present_window(const std::string& label) override;
+  bool place_window(const std::string& label, std::int32_t x, std::int32_t y, double width,
+                    double height) override;
+  bool window_visible(const std::string& label) const override;
+  void run_on_ui_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  bool window_active(const std::string& label) const override;
   bool destroy_window(const std::string& label) override;
   std::vector<std::string> window_labels() const override;
   void emit(std::string_view event, const std::string& payload,
