@@ -50,6 +50,20 @@ void connect_session(app::App& app, platform::Session& session, app::WorkerPool&
   };
   app.hooks.start_pause_tick = [&app] { app::start_pause_tick(app); };
 
+  // The tray icon and the flyout.
+  app::register_flyout_commands(app);
+  app.hooks.create_tray = [&app, &session] {
+    app.tray.set_icon(session.create_tray_icon(tray::IconHandlers{
+        [&app](std::optional<tray::IconRect> rect) { app::on_icon_activate(app, rect); },
+        [&app](const std::string& id) { app::on_menu_item(app, id); }}));
+    if (const auto icon = app.tray.icon()) icon->set_tooltip("Lumeira");
+    app::refresh_menu(app);
+  };
+  app.hooks.show_flyout = [&app] { app::show_flyout(app); };
+  app.hooks.hide_flyout = [&app] { app::hide_flyout(app); };
+  app.hooks.check_flyout_focus = [&app] { app::flyout_focus_check(app); };
+  app.hooks.flyout_screens = [&session] { return session.flyout_screens(); };
+
   session.set_exit_request([&app](std::optional<int> code) {
     return app::may_exit(code, app.state && app.state->quitting.load());
   });

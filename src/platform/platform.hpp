@@ -15,6 +15,8 @@
 #include "adhan/sound.hpp"
 #include "pause/desktop_facts.hpp"
 #include "pause/rules.hpp"
+#include "tray/flyout.hpp"
+#include "tray/tray.hpp"
 #include "web/bridge.hpp"
 #include "web/shell.hpp"
 
@@ -94,6 +96,13 @@ class Session {
   virtual std::string_view shell_word() const = 0;
   /// The facts the pause rules read.
   virtual pause::DesktopFacts& desktop_facts() = 0;
+
+  /// The tray icon; its clicks reach `handlers` on the user-interface thread. Always an icon,
+  /// even while no panel shows it (the platform says why in the log and keeps looking).
+  virtual std::shared_ptr<tray::TrayIcon> create_tray_icon(tray::IconHandlers handlers) = 0;
+  /// The screens with their work areas and scales, for placing the flyout (user-interface
+  /// thread).
+  virtual std::vector<tray::FlyoutScreen> flyout_screens() = 0;
 
   /// The media stack the adhan plays through.
   virtual adhan::Sound& sound() = 0;

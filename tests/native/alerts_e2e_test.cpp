@@ -9,7 +9,12 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <sstream>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -370,6 +375,83 @@ TEST_F(Alerts, DISABLED_Benchmark) {
   std::printf("process Pss: %.1f MiB idle before the player was loaded, %.1f MiB once loaded "
               "(%+.1f MiB), %.1f MiB after 20 adhans\n",
               mib(idle), mib(loaded), mib(loaded - idle), mib(after));
+}
+
+// Every process of this program's tree (WebKit's among them): the proportional set sizes.
+std::int64_t tree_pss_kib() {
+  std::map<int, int> parent;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    std::string state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    parent[std::stoi(name)] = ppid;
+  }
+  std::vector<int> tree = {getpid()};
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    for (const auto& [pid, up] : parent) {
+      if (up == tree[i]) tree.push_back(pid);
+    }
+  }
+  std::int64_t total = 0;
+  for (const int pid : tree) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    while (rollup >> key) {
+      if (key == "Pss:") {
+        std::int64_t value = 0;
+        rollup >> value;
+        total += value;
+        break;
+      }
+      rollup.ignore(1 << 20, '\n');
+    }
+  }
+  return total;
+}
+
+// The flyout from the icon's click to its page measured and fitted (the page fits after its
+// first picture), and what it adds to the process tree while open: run by
+// tools/bench/flyout.sh.
+TEST_F(Alerts, DISABLED_FlyoutBenchmark) {
+  std::int64_t fitted_at = 0;
+  const auto* fit = w.app->commands.find("flyout_fit");
+  ASSERT_NE(fit, nullptr);
+  auto original = fit->handler;
+  w.app->commands.add("flyout_fit", lumeira::app::Mode::ui,
+                      [&fitted_at, original](const lumeira::app::Call& c) {
+                        if (fitted_at == 0) fitted_at = now_ms();
+                        return original(c);
+                      });
+  spin_until([] { return false; }, 3000);
+  const std::int64_t closed = tree_pss_kib();
+  std::int64_t open = 0;
+  std::vector<std::int64_t> spans;
+  for (int i = 0; i < 20; ++i) {
+    fitted_at = 0;
+    const std::int64_t clicked = now_ms();
+    lumeira::app::on_icon_activate(*w.app, lumeira::tray::IconRect{1400, 880, 20, 20});
+    ASSERT_TRUE(spin_until([&] { return fitted_at != 0; }, 20'000)) << "the flyout never fitted";
+    spans.push_back(fitted_at - clicked);
+    if (i == 0) {
+      spin_until([] { return false; }, 2000);
+      open = tree_pss_kib();
+    }
+    lumeira::app::hide_flyout(*w.app);
+    spin_until([] { return false; }, 300);
+  }
+  std::sort(spans.begin(), spans.end());
+  std::printf("flyout from the click to its page fitted, 20 openings: median %lld ms, worst %lld ms\n",
+              static_cast<long long>((spans[9] + spans[10]) / 2),
+              static_cast<long long>(spans.back()));
+  std::printf("process tree Pss: %.1f MiB with the flyout closed, %.1f MiB open (%+.1f MiB)\n",
+              closed / 1024.0, open / 1024.0, (open - closed) / 1024.0);
 }
 
 }  // namespace

@@ -142,6 +142,38 @@ class LinuxSession final : public Session {
   std::string_view shell_word() const override { return "desktop"; }
   pause::DesktopFacts& desktop_facts() override { return facts_; }
 
+  // GDK's monitors, in physical pixels. GDK knows the work area of the primary monitor only;
+  // the X watch cuts every monitor to the desktop's work area, so the flyout clears a panel
+  // on a secondary monitor too.
+  std::vector<tray::FlyoutScreen> flyout_screens() override {
+    std::vector<tray::FlyoutScreen> out;
+    GdkDisplay* display = gdk_display_get_default();
+    const auto watched = x11_watch_ ? x11_watch_->monitors() : std::vector<pause::MonitorFacts>{};
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+      GdkRectangle area;
+      GdkRectangle work;
+      gdk_monitor_get_geometry(monitor, &area);
+      gdk_monitor_get_workarea(monitor, &work);
+      const auto physical = [scale](const GdkRectangle& r) {
+        return tray::ScreenRect{r.x * scale, r.y * scale, (r.x + r.width) * scale,
+                                (r.y + r.height) * scale};
+      };
+      tray::FlyoutScreen screen{physical(area), physical(work), static_cast<double>(scale),
+                                gdk_monitor_is_primary(monitor) == TRUE};
+      for (const auto& facts : watched) {
+        const tray::ScreenRect rect{facts.rect.left, facts.rect.top, facts.rect.right,
+                                    facts.rect.bottom};
+        if (rect == screen.monitor) {
+          screen.work = {facts.work.left, facts.work.top, facts.work.right, facts.work.bottom};
+        }
+      }
+      out.push_back(screen);
+    }
+    return out;
+  }
+
   adhan::Sound& sound() override { return sound_; }
 
   // One notifier for the session: the first caller's `activate` is the one it keeps.

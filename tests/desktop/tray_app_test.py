@@ -1,0 +1,195 @@
+"""The tray icon and the flyout with the real application (Xorg with the dummy driver,
+openbox, and trayer as an XEmbed system tray at the bottom right, no StatusNotifierWatcher):
+
+- a left click on the icon opens the flyout next to it inside the work area, and a second
+  click closes it; each opening counts once in menuOpens with no settings event;
+- clicking another application's window closes the flyout, and so does Escape;
+- the right-click menu: Mute checks and unchecks (muteUntilMs saved and cleared), Settings
+  opens the Settings window, and Quit ends the process;
+- a second launch of the program shows the flyout.
+
+    tray_app_test.py LUMEIRA ARTIFACTS
+
+Exit code 77 means this machine cannot run the test."""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xsession  # noqa: E402
+from wallpaper_layer_test import Output, check, failures  # noqa: E402
+
+LOG_LINE = re.compile(r"^(\d+) (.*)$")
+
+
+def usable():
+    why = xsession.usable()
+    if why:
+        return why
+    for tool in ("trayer", "xlogo"):
+        if not shutil.which(tool):
+            return f"{tool} is not installed"
+    return None
+
+
+def main():
+    app, artifacts = sys.argv[1], sys.argv[2]
+    why_not = usable()
+    if why_not:
+        print("skipped:", why_not)
+        return 77
+    os.makedirs(artifacts, exist_ok=True)
+    folder = xsession.temporary_folder("tray-app")
+    home = os.path.join(folder, "home")
+    runtime = os.path.join(folder, "run")
+    data = os.path.join(home, "data", "com.lumeira.app")
+    os.makedirs(data)
+    os.makedirs(runtime, mode=0o700)
+    with open(os.path.join(data, "settings.json"), "w") as f:
+        json.dump({"onboarded": True}, f)
+    env = dict(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_RUNTIME_DIR=runtime,
+               XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"), NO_AT_BRIDGE="1", TZ="Africa/Cairo",
+               LC_ALL="C.UTF-8", DBUS_SESSION_BUS_ADDRESS="disabled:",
+               LUMEIRA_AUDIO_SINK="fakesink")
+    with xsession.XSession(folder) as x:
+        x.monitors(("DUMMY0", "1920x1080", 0, 0, True))
+        x.start_openbox()
+        x.start(["trayer", "--edge", "bottom", "--align", "right", "--SetDockType", "true",
+                 "--SetPartialStrut", "true", "--monitor", "primary", "--widthtype", "request",
+                 "--height", "32", "--transparent", "false"], "trayer.log")
+        process = x.start([app], "lumeira.out", **env)
+        out = Output(os.path.join(data, "lumeira.log"), LOG_LINE)
+        try:
+            scenario(x, out, process, app, env, data, artifacts)
+        finally:
+            if process.poll() is None:
+                process.kill()
+            log = os.path.join(data, "lumeira.log")
+            if os.path.exists(log):
+                shutil.copy(log, os.path.join(artifacts, "tray-app.log"))
+    if failures:
+        print(f"{len(failures)} failures")
+        for f in failures:
+            print(" -", f)
+        return 1
+    print("all checks passed")
+    return 0
+
+
+def settings(data):
+    with open(os.path.join(data, "settings.json")) as f:
+        return json.load(f)
+
+
+def flyout(x):
+    """The flyout window, when it is on screen."""
+    for window in x.visible_named("Lumeira"):
+        if "_NET_WM_STATE_ABOVE" in x.prop(window, "_NET_WM_STATE"):
+            return window
+    return None
+
+
+def icon_point(x):
+    """The middle of trayer's window, where its only icon sits once embedded."""
+    found = subprocess.run(["xdotool", "search", "--class", "trayer"], env=x.env(),
+                           capture_output=True, text=True).stdout.split()
+    best = None
+    for window in found:
+        try:
+            gx, gy, w, h = x.geometry(int(window))
+        except subprocess.CalledProcessError:
+            continue
+        if w > 1 and h > 1 and (best is None or w * h < best[2] * best[3]):
+            best = (gx, gy, w, h)
+    if best is None:
+        return None
+    return best[0] + best[2] // 2, best[1] + best[3] // 2
+
+
+def click(x, point, button=1):
+    x.run("xdotool", "mousemove", str(point[0]), str(point[1]), "click", str(button))
+
+
+def menu_pick(x, point, downs):
+    """Opens the icon's menu and chooses the item `downs` steps down from the first."""
+    click(x, point, 3)
+    time.sleep(0.8)  # the menu maps and grabs the keyboard
+    keys = ["Down"] * (downs + 1) + ["Return"]
+    x.run("xdotool", "key", *keys)
+
+
+def scenario(x, out, process, app, env, data, artifacts):
+    out.wait(r"^sky 0 drawn: ", seconds=90)
+    xsession.wait_until(lambda: icon_point(x) is not None and icon_point(x)[0] > 1700, 20,
+                        "the icon in the tray")
+    point = icon_point(x)
+    time.sleep(0.5)  # its real geometry follows the embedding
+
+    # A left click opens the flyout beside the icon, inside the work area.
+    opens = settings(data).get("menuOpens", 0)
+    click(x, point)
+    xsession.wait_until(lambda: flyout(x) is not None, 15, "the flyout to open")
+    window = flyout(x)
+    time.sleep(1.5)  # the page fits itself once it has drawn
+    gx, gy, w, h = x.geometry(window)
+    x.screenshot(os.path.join(artifacts, "tray-flyout.png"))
+    check(w == 360, f"flyout width {w}")
+    check(gx + w <= 1920 - 12 and gy + h <= 1080 - 32 - 12 + 1 and gy >= 12,
+          f"the flyout at {gx},{gy} {w}x{h} is not inside the work area with its margin")
+    check(abs((gx + w) - (1920 - 12)) <= 2, f"the flyout is not against the right: {gx + w}")
+    check(settings(data).get("menuOpens", 0) == opens + 1, "the opening was not counted")
+
+    # A second click closes it.
+    click(x, point)
+    xsession.wait_until(lambda: flyout(x) is None, 10, "the flyout to close on a second click")
+
+    # Another application's window taking the focus closes it.
+    logo = subprocess.Popen(["xlogo", "-geometry", "300x200+100+100"], env=x.env())
+    x.processes.append(logo)
+    xsession.wait_until(lambda: x.visible_named("xlogo"), 10, "xlogo")
+    time.sleep(0.5)
+    click(x, point)
+    xsession.wait_until(lambda: flyout(x) is not None, 15, "the flyout to open again")
+    time.sleep(1)
+    click(x, (250, 200))
+    xsession.wait_until(lambda: flyout(x) is None, 10, "the flyout to close for another window")
+
+    # Escape closes it.
+    time.sleep(0.5)
+    click(x, point)
+    xsession.wait_until(lambda: flyout(x) is not None, 15, "the flyout to open for Escape")
+    time.sleep(2)  # the page is ready for keys
+    x.run("xdotool", "key", "Escape")
+    xsession.wait_until(lambda: flyout(x) is None, 10, "Escape to close the flyout")
+
+    # A second launch shows it.
+    second = subprocess.run([app], env=x.env(**env), timeout=30)
+    check(second.returncode == 0, f"second launch exit code {second.returncode}")
+    xsession.wait_until(lambda: flyout(x) is not None, 15, "a second launch to show the flyout")
+    click(x, point)
+    xsession.wait_until(lambda: flyout(x) is None, 10, "the flyout to close")
+
+    # The menu: Open, Mute, Settings, Send Feedback, -, Quit.
+    time.sleep(0.5)
+    menu_pick(x, point, 1)
+    xsession.wait_until(lambda: settings(data).get("muteUntilMs") is not None, 10, "Mute")
+    menu_pick(x, point, 1)
+    xsession.wait_until(lambda: settings(data).get("muteUntilMs") is None, 10, "Mute again")
+    menu_pick(x, point, 2)
+    xsession.wait_until(lambda: x.visible_named("Lumeira Settings"), 20, "the Settings window")
+    menu_pick(x, point, 4)
+    try:
+        code = process.wait(20)
+    except subprocess.TimeoutExpired:
+        code = None
+    check(code == 0, f"Quit from the menu: exit code {code}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
