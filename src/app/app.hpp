@@ -164,9 +164,12 @@ void pause_tick_step(App& app);
 inline constexpr std::string_view FLYOUT_SHOWN_EVENT = "lumeira://flyout-shown";
 /// The flyout window as it is made: frameless, 360 wide, kept above, hidden until placed.
 web::PageWindow flyout_window();
+/// Makes the flyout's window, hidden, unless it exists; false when it cannot be made.
+bool preload_flyout(App& app);
 /// Makes the flyout if needed, places it beside the icon, shows and focuses it, tells the
 /// pages, checks the focus 350 ms later and counts the opening.
 void show_flyout(App& app);
+/// Hides the flyout; its page stays loaded for the next opening.
 void hide_flyout(App& app);
 /// Closes the flyout when another window than a panel's has taken the focus from it.
 void flyout_focus_check(App& app);

@@ -1,5 +1,10 @@
-// The flyout beside the tray icon, and the icon's clicks and menu: made on each opening,
-// placed against the panel's edge, closed again when the user turns to something else.
+// The flyout beside the tray icon, and the icon's clicks and menu: placed against the
+// panel's edge, closed again when the user turns to something else.
+//
+// Its page is made once and kept, hidden, between openings: a fresh page takes about 300 ms
+// from the click to its first picture here (the live sky strip, the fonts), too long for a
+// panel that should open at once. Each showing tells the page, which closes its menu and
+// preview and draws afresh.
 
 #include <algorithm>
 #include <string>
@@ -40,14 +45,18 @@ web::PageWindow flyout_window() {
   return window;
 }
 
-void show_flyout(App& app) {
-  if (!app.shell.window_visible(FLYOUT) &&
-      std::count(app.shell.window_labels().begin(), app.shell.window_labels().end(), FLYOUT) == 0) {
-    if (const auto error = app.shell.create_window(flyout_window())) {
-      log::line("flyout window not made: " + *error);
-      return;
-    }
+bool preload_flyout(App& app) {
+  const auto labels = app.shell.window_labels();
+  if (std::find(labels.begin(), labels.end(), FLYOUT) != labels.end()) return true;
+  if (const auto error = app.shell.create_window(flyout_window())) {
+    log::line("flyout window not made: " + *error);
+    return false;
   }
+  return true;
+}
+
+void show_flyout(App& app) {
+  if (!preload_flyout(app)) return;
   if (!app.tray.icon_rect()) {
     if (const auto icon = app.tray.icon()) {
       if (const auto rect = icon->rectangle()) app.tray.set_icon_rect(rect);
@@ -66,7 +75,7 @@ void show_flyout(App& app) {
   }
 }
 
-void hide_flyout(App& app) { app.shell.destroy_window(FLYOUT); }
+void hide_flyout(App& app) { app.shell.hide_window(FLYOUT); }
 
 void flyout_focus_check(App& app) {
   if (!app.shell.window_visible(FLYOUT) || app.shell.window_active(FLYOUT)) return;

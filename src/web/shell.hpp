@@ -52,6 +52,8 @@ class Shell {
   /// sizes its inside to width × height logical pixels; false when no window has the label.
   virtual bool place_window(const std::string& label, std::int32_t x, std::int32_t y,
                             double width, double height) = 0;
+  /// Hides the window, keeping its page loaded; false when no window has the label.
+  virtual bool hide_window(const std::string& label) = 0;
   /// Whether the window is on screen, and whether it has the keyboard focus.
   virtual bool window_visible(const std::string& label) const = 0;
   virtual bool window_active(const std::string& label) const = 0;

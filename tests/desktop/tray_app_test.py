@@ -96,20 +96,17 @@ def flyout(x):
 
 
 def icon_point(x):
-    """The middle of trayer's window, where its only icon sits once embedded."""
-    found = subprocess.run(["xdotool", "search", "--class", "trayer"], env=x.env(),
+    """The middle of trayer's panel, where its only icon sits once embedded."""
+    found = subprocess.run(["xdotool", "search", "--name", "^panel$"], env=x.env(),
                            capture_output=True, text=True).stdout.split()
-    best = None
     for window in found:
         try:
             gx, gy, w, h = x.geometry(int(window))
         except subprocess.CalledProcessError:
             continue
-        if w > 1 and h > 1 and (best is None or w * h < best[2] * best[3]):
-            best = (gx, gy, w, h)
-    if best is None:
-        return None
-    return best[0] + best[2] // 2, best[1] + best[3] // 2
+        if w > 8 and h > 8:
+            return gx + w // 2, gy + h // 2
+    return None
 
 
 def click(x, point, button=1):
@@ -136,7 +133,7 @@ def scenario(x, out, process, app, env, data, artifacts):
     click(x, point)
     xsession.wait_until(lambda: flyout(x) is not None, 15, "the flyout to open")
     window = flyout(x)
-    time.sleep(1.5)  # the page fits itself once it has drawn
+    time.sleep(2.5)  # the page draws and fits itself
     gx, gy, w, h = x.geometry(window)
     x.screenshot(os.path.join(artifacts, "tray-flyout.png"))
     check(w == 360, f"flyout width {w}")

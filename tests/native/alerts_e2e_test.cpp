@@ -1,4 +1,4 @@
-// The prayer alerts through the whole application: the real session under a virtual X
+// The prayer alerts (and the flyout's cost, as a benchmark) through the whole application: the real session under a virtual X
 // server, python3-dbusmock's notification daemon on a private session bus, the adhan played
 // in real time into GStreamer's fakesink, and a page of our own that sends the day's prayers
 // as the sky page does and hears lumeira://adhan.
@@ -100,6 +100,8 @@ struct World {
     lumeira::connect_session(*app, *session, *pool);
     // No sky windows: their pages would send the day's real prayers over the test's.
     app->hooks.place_wallpapers = {};
+    // No tray: its icon needs a panel, and the flyout's page is made by the benchmark.
+    app->hooks.create_tray = {};
     app->hooks.start_sky_watch = {};
     lumeira::app::run_startup(*app, {});
 
@@ -416,42 +418,44 @@ std::int64_t tree_pss_kib() {
   return total;
 }
 
-// The flyout from the icon's click to its page measured and fitted (the page fits after its
-// first picture), and what it adds to the process tree while open: run by
-// tools/bench/flyout.sh.
+// The flyout from the icon's click to its page's next frame on screen, and what its page
+// adds to the process tree: run by tools/bench/flyout.sh.
 TEST_F(Alerts, DISABLED_FlyoutBenchmark) {
-  std::int64_t fitted_at = 0;
-  const auto* fit = w.app->commands.find("flyout_fit");
-  ASSERT_NE(fit, nullptr);
-  auto original = fit->handler;
-  w.app->commands.add("flyout_fit", lumeira::app::Mode::ui,
-                      [&fitted_at, original](const lumeira::app::Call& c) {
-                        if (fitted_at == 0) fitted_at = now_ms();
-                        return original(c);
-                      });
-  spin_until([] { return false; }, 3000);
-  const std::int64_t closed = tree_pss_kib();
+  auto& shell = dynamic_cast<lumeira::platform::GtkShell&>(w.session->shell());
+  const std::int64_t without = tree_pss_kib();  // before any flyout page (the world has none)
+  ASSERT_TRUE(lumeira::app::preload_flyout(*w.app));
+  WebKitWebView* view = shell.view("flyout");
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(spin_until([view] { return !webkit_web_view_is_loading(view); }));
+  spin_until([] { return false; }, 3000);  // the page starts and draws once, hidden
+  const std::int64_t hidden = tree_pss_kib();
   std::int64_t open = 0;
   std::vector<std::int64_t> spans;
   for (int i = 0; i < 20; ++i) {
-    fitted_at = 0;
     const std::int64_t clicked = now_ms();
     lumeira::app::on_icon_activate(*w.app, lumeira::tray::IconRect{1400, 880, 20, 20});
-    ASSERT_TRUE(spin_until([&] { return fitted_at != 0; }, 20'000)) << "the flyout never fitted";
-    spans.push_back(fitted_at - clicked);
+    const auto painted = lumeira::testing::call_in_page(
+        view,
+        "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); "
+        "return Date.now();");
+    ASSERT_EQ(painted.rfind("SCRIPT", 0), std::string::npos) << painted;
+    spans.push_back(std::stoll(painted) - clicked);
     if (i == 0) {
-      spin_until([] { return false; }, 2000);
+      spin_until([] { return false; }, 1500);
       open = tree_pss_kib();
     }
-    lumeira::app::hide_flyout(*w.app);
-    spin_until([] { return false; }, 300);
+    lumeira::app::on_icon_activate(*w.app, std::nullopt);  // the second click closes it
+    spin_until([] { return false; }, 400);
   }
   std::sort(spans.begin(), spans.end());
-  std::printf("flyout from the click to its page fitted, 20 openings: median %lld ms, worst %lld ms\n",
+  std::printf("flyout from the click to its page's next frame, 20 openings: median %lld ms, "
+              "worst %lld ms\n",
               static_cast<long long>((spans[9] + spans[10]) / 2),
               static_cast<long long>(spans.back()));
-  std::printf("process tree Pss: %.1f MiB with the flyout closed, %.1f MiB open (%+.1f MiB)\n",
-              closed / 1024.0, open / 1024.0, (open - closed) / 1024.0);
+  const auto mib = [](std::int64_t kib) { return kib / 1024.0; };
+  std::printf("process tree Pss: %.1f MiB without a flyout page, %.1f MiB with it loaded and "
+              "hidden (%+.1f MiB), %.1f MiB open (%+.1f MiB)\n",
+              mib(without), mib(hidden), mib(hidden - without), mib(open), mib(open - without));
 }
 
 }  // namespace

@@ -148,8 +148,9 @@ timeout 20 "$app" >"$work/run2-second.out" 2>&1; code=$?
 log_has "settings.json could not be read (it is not a regular file); the defaults are used; the file as it was is kept as $data/settings.json.unusable" \
   && [ -p "$data/settings.json.unusable" ] && [ -f "$data/settings.json" ] \
   && pass "a pipe as settings.json is set aside and said" || fail "the pipe was not set aside"
-wmctrl -i -c "$(window_named Lumeira)"
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Lumeira\$' | grep -q ." || fail "the window did not close"
+# The second launch opened the flyout beside the welcome window: close both.
+for w in $(xdotool search --onlyvisible --name '^Lumeira$'); do wmctrl -i -c "$w"; done
+wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Lumeira\$' | grep -q ." || fail "the windows did not close"
 sleep 2
 kill -0 "$second" 2>/dev/null && pass "with no window left the process keeps running" || fail "the process ended with its last window"
 kill -TERM "$second"

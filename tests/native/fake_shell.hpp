@@ -39,6 +39,7 @@ class FakeShell : public app::Shell {
   }
   bool present_window(const std::string& label) override {
     if (!std::count(open.begin(), open.end(), label)) return false;
+    hidden.erase(std::remove(hidden.begin(), hidden.end(), label), hidden.end());
     presented.push_back(label);
     return true;
   }
@@ -46,6 +47,7 @@ class FakeShell : public app::Shell {
     const auto it = std::find(open.begin(), open.end(), label);
     if (it == open.end()) return false;
     open.erase(it);
+    hidden.erase(std::remove(hidden.begin(), hidden.end(), label), hidden.end());
     return true;
   }
   std::vector<std::string> window_labels() const override { return open; }
@@ -62,8 +64,15 @@ class FakeShell : public app::Shell {
     placed.push_back({label, x, y, width, height});
     return true;
   }
+  std::vector<std::string> hidden;  // windows that exist but are hidden
+  bool hide_window(const std::string& label) override {
+    if (!std::count(open.begin(), open.end(), label)) return false;
+    if (!std::count(hidden.begin(), hidden.end(), label)) hidden.push_back(label);
+    return true;
+  }
   bool window_visible(const std::string& label) const override {
-    return std::count(open.begin(), open.end(), label) > 0;
+    return std::count(open.begin(), open.end(), label) > 0 &&
+           std::count(hidden.begin(), hidden.end(), label) == 0;
   }
   bool window_active(const std::string& label) const override { return active == label; }
   void emit(std::string_view event, const std::string& payload,

@@ -298,6 +298,13 @@ bool GtkShell::place_window(const std::string& label, std::int32_t x, std::int32
   return true;
 }
 
+bool GtkShell::hide_window(const std::string& label) {
+  const auto it = p_->windows.find(label);
+  if (it == p_->windows.end()) return false;
+  gtk_widget_hide(it->second->window);
+  return true;
+}
+
 bool GtkShell::window_visible(const std::string& label) const {
   const auto it = p_->windows.find(label);
   return it != p_->windows.end() && gtk_widget_get_visible(it->second->window);

@@ -40,6 +40,7 @@ class GtkShell : public web::Shell {
   bool present_window(const std::string& label) override;
   bool place_window(const std::string& label, std::int32_t x, std::int32_t y, double width,
                     double height) override;
+  bool hide_window(const std::string& label) override;
   bool window_visible(const std::string& label) const override;
   void run_on_ui_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   bool window_active(const std::string& label) const override;

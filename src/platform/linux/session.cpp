@@ -18,10 +18,12 @@
 #include "platform/linux/single_instance.hpp"
 #include "platform/linux/sound.hpp"
 #include "platform/linux/system_watch.hpp"
+#include "platform/linux/tray_icon.hpp"
 #include "platform/linux/x11_watch.hpp"
 #include "platform/linux/wallpaper_service.hpp"
 #include "platform/platform.hpp"
 #include "system/data_folder.hpp"
+#include "system/facts.hpp"
 
 namespace lumeira::platform {
 namespace {
@@ -141,6 +143,16 @@ class LinuxSession final : public Session {
   }
   std::string_view shell_word() const override { return "desktop"; }
   pause::DesktopFacts& desktop_facts() override { return facts_; }
+
+  // A StatusNotifierItem where a watcher is on the session bus, else an XEmbed tray icon;
+  // the pictures lie beside the executable, in the panel's shade read once at start.
+  std::shared_ptr<tray::TrayIcon> create_tray_icon(tray::IconHandlers handlers) override {
+    TrayIconOptions options;
+    options.log = [](std::string_view text) { log::line(text); };
+    if (const auto exe = system::executable_path()) options.icon_folder = exe->parent_path() / "icons";
+    options.dark_panel = desktop_prefers_dark();
+    return make_tray_icon(std::move(handlers), std::move(options));
+  }
 
   // GDK's monitors, in physical pixels. GDK knows the work area of the primary monitor only;
   // the X watch cuts every monitor to the desktop's work area, so the flyout clears a panel
