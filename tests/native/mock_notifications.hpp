@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "main_loop.hpp"
+#include "private_bus.hpp"
 #include "platform/linux/glib_ptr.hpp"
 #include "test_folder.hpp"
 
@@ -26,23 +27,6 @@ using platform::VariantPtr;
 
 constexpr const char* SERVICE = "org.freedesktop.Notifications";
 constexpr const char* OBJECT = "/org/freedesktop/Notifications";
-constexpr const char* MOCK = "org.freedesktop.DBus.Mock";
-// Debian's own interpreter: a python3 earlier on PATH may lack the module.
-constexpr const char* PYTHON = "/usr/bin/python3";
-constexpr const char* BUS_CONFIG_HEAD =
-    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-)";
-constexpr const char* BUS_CONFIG_TAIL = R"(  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
 std::int64_t now_ms() { return g_get_real_time() / 1000; }
 
 // Why this machine cannot run these tests, or empty when it can.
@@ -101,34 +85,12 @@ class MockNotifications {
  public:
   /// Starts a bus listening in `folder`; the test fails when it cannot.
   void start_bus(const std::filesystem::path& folder) {
-    // A session bus with no service folders: nothing is started on demand.
-    write_file(folder / "bus.conf", std::string(BUS_CONFIG_HEAD) +
-                                                "  <listen>unix:dir=" + folder.string() +
-                                                "</listen>\n" + BUS_CONFIG_TAIL);
-    const std::string config = "--config-file=" + (folder / "bus.conf").string();
-    const char* argv[] = {"dbus-daemon", config.c_str(), "--nofork", "--print-address=1", nullptr};
-    ErrorSlot error;
-    // Its only complaint as root is the file limit it may not raise.
-    bus_.reset(g_subprocess_newv(argv,
-                                 static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                               G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-                                 error.out()));
-    ASSERT_TRUE(bus_) << error.message();
-    ObjectPtr<GDataInputStream> out(
-        g_data_input_stream_new(g_subprocess_get_stdout_pipe(bus_.get())));
-    CharPtr line(g_data_input_stream_read_line(out.get(), nullptr, nullptr, error.out()));
-    ASSERT_TRUE(line) << "the bus did not say its address: " << error.message();
-    address_ = line.get();
-
-    connection_.reset(g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error.out()));
-    ASSERT_TRUE(connection_) << error.message();
+    bus_.start(folder);
+    ASSERT_FALSE(bus_.address().empty());
     // Every call the daemon takes, as it takes it.
     subscription_ = g_dbus_connection_signal_subscribe(
-        connection_.get(), nullptr, MOCK, "MethodCalled", OBJECT, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        bus_.connection(), nullptr, MOCK, "MethodCalled", OBJECT, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
            GVariant* parameters, gpointer self) {
           const gchar* method = nullptr;
@@ -141,34 +103,19 @@ class MockNotifications {
 
   ~MockNotifications() {
     stop_daemon();
-    if (connection_) {
-      g_dbus_connection_signal_unsubscribe(connection_.get(), subscription_);
-      g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
-    }
-    if (bus_) {
-      g_subprocess_send_signal(bus_.get(), SIGTERM);
-      g_subprocess_wait(bus_.get(), nullptr, nullptr);
-    }
+    if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_.connection(), subscription_);
   }
 
-  const std::string& address() const { return address_; }
+  const std::string& address() const { return bus_.address(); }
 
-  bool daemon_on_bus() {
-    VariantPtr reply(g_dbus_connection_call_sync(
-        connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", SERVICE), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
-    gboolean owned = FALSE;
-    if (reply) g_variant_get(reply.get(), "(b)", &owned);
-    return owned;
-  }
+  bool daemon_on_bus() { return bus_.owned(SERVICE); }
 
   // The notification daemon, offering the Stop button's actions and reading markup in bodies.
   void start_daemon() {
     ObjectPtr<GSubprocessLauncher> launcher(
         g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
-    g_subprocess_launcher_setenv(launcher.get(), "DBUS_SESSION_BUS_ADDRESS", address_.c_str(),
-                                 TRUE);
+    g_subprocess_launcher_setenv(launcher.get(), "DBUS_SESSION_BUS_ADDRESS",
+                                 bus_.address().c_str(), TRUE);
     const char* argv[] = {PYTHON,         "-m",
                           "dbusmock",     "--session",
                           "--template",   "notification_daemon",
@@ -227,7 +174,7 @@ class MockNotifications {
     const std::string signature = tuple_type.substr(1, tuple_type.size() - 2);
     ErrorSlot error;
     VariantPtr reply(g_dbus_connection_call_sync(
-        connection_.get(), SERVICE, OBJECT, MOCK, "EmitSignal",
+        bus_.connection(), SERVICE, OBJECT, MOCK, "EmitSignal",
         g_variant_new("(sssav)", SERVICE, member, signature.c_str(), &args), nullptr,
         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
     EXPECT_TRUE(reply) << error.message();
@@ -243,10 +190,8 @@ class MockNotifications {
   };
 
  private:
-  ObjectPtr<GSubprocess> bus_;
+  PrivateBus bus_;
   ObjectPtr<GSubprocess> daemon_;
-  std::string address_;
-  ObjectPtr<GDBusConnection> connection_;
   guint subscription_ = 0;
   std::vector<Call> calls_;
 };

@@ -41,8 +41,6 @@ namespace lumeira::platform {
 namespace {
 
 using pause::ShellEvent;
-using testing::BUS_CONFIG_HEAD;
-using testing::BUS_CONFIG_TAIL;
 using testing::MOCK;
 using testing::PYTHON;
 using testing::spin_until;
@@ -61,65 +59,10 @@ constexpr const char* GNOME_SAVER = "org.gnome.ScreenSaver";
 constexpr const char* GNOME_SAVER_OBJECT = "/org/gnome/ScreenSaver";
 constexpr const char* PROPERTIES = "org.freedesktop.DBus.Properties";
 
-// A dbus-daemon of the test's own, with no service folders: nothing is started on demand.
-class PrivateBus {
+// A private bus that also emits signals: through a dbusmock object as its name's owner, or
+// from the test's own connection, which owns no name.
+class PrivateBus : public testing::PrivateBus {
  public:
-  void start(const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    testing::write_file(folder / "bus.conf", std::string(BUS_CONFIG_HEAD) + "  <listen>unix:dir=" +
-                                                 folder.string() + "</listen>\n" + BUS_CONFIG_TAIL);
-    const std::string config = "--config-file=" + (folder / "bus.conf").string();
-    const char* argv[] = {"dbus-daemon", config.c_str(), "--nofork", "--print-address=1", nullptr};
-    ErrorSlot error;
-    daemon_.reset(
-        g_subprocess_newv(argv,
-                          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                        G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-                          error.out()));
-    ASSERT_TRUE(daemon_) << error.message();
-    ObjectPtr<GDataInputStream> out(
-        g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_.get())));
-    CharPtr line(g_data_input_stream_read_line(out.get(), nullptr, nullptr, error.out()));
-    ASSERT_TRUE(line) << "the bus did not say its address: " << error.message();
-    address_ = line.get();
-    connection_.reset(g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error.out()));
-    ASSERT_TRUE(connection_) << error.message();
-  }
-  ~PrivateBus() {
-    if (connection_) g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
-    if (daemon_) {
-      g_subprocess_send_signal(daemon_.get(), SIGTERM);
-      g_subprocess_wait(daemon_.get(), nullptr, nullptr);
-    }
-  }
-
-  const std::string& address() const { return address_; }
-  GDBusConnection* connection() const { return connection_.get(); }
-
-  bool owned(const char* name) const {
-    VariantPtr reply(g_dbus_connection_call_sync(
-        connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-        2000, nullptr, nullptr));
-    gboolean owned = FALSE;
-    if (reply) g_variant_get(reply.get(), "(b)", &owned);
-    return owned;
-  }
-
-  // Calls a method and expects it to succeed.
-  void call(const char* name, const char* object, const char* interface, const char* method,
-            GVariant* arguments) const {
-    ErrorSlot error;
-    VariantPtr reply(g_dbus_connection_call_sync(connection_.get(), name, object, interface, method,
-                                                 arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                                                 nullptr, error.out()));
-    EXPECT_TRUE(reply) << method << ": " << error.message();
-  }
-
   // Has a dbusmock object emit a signal as its name's owner.
   void emit(const char* name, const char* object, const char* interface, const char* member,
             GVariant* argument) const {
@@ -139,17 +82,12 @@ class PrivateBus {
   void emit_as_stranger(const char* object, const char* interface, const char* member,
                         GVariant* parameters) const {
     ErrorSlot error;
-    ASSERT_TRUE(g_dbus_connection_emit_signal(connection_.get(), nullptr, object, interface, member,
+    ASSERT_TRUE(g_dbus_connection_emit_signal(connection(), nullptr, object, interface, member,
                                               parameters, error.out()))
         << error.message();
-    ASSERT_TRUE(g_dbus_connection_flush_sync(connection_.get(), nullptr, error.out()))
+    ASSERT_TRUE(g_dbus_connection_flush_sync(connection(), nullptr, error.out()))
         << error.message();
   }
-
- private:
-  ObjectPtr<GSubprocess> daemon_;
-  std::string address_;
-  ObjectPtr<GDBusConnection> connection_;
 };
 
 // One python3-dbusmock process, owning one name on one bus.
@@ -199,8 +137,9 @@ class SystemWatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const auto why = testing::unusable(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_NO_FATAL_FAILURE(system_.start(folder_.path() / "system"));
-    ASSERT_NO_FATAL_FAILURE(session_.start(folder_.path() / "session"));
+    system_.start(folder_.path() / "system");
+    session_.start(folder_.path() / "session");
+    ASSERT_FALSE(system_.address().empty() || session_.address().empty());
   }
 
   // logind with one session, c1, of this process.

@@ -25,6 +25,7 @@
 #include "display.hpp"
 #include "main_loop.hpp"
 #include "mock_notifications.hpp"
+#include "private_bus.hpp"
 #include "test_folder.hpp"
 
 namespace {
@@ -56,61 +57,9 @@ std::string no_display;
 
 bool installed(const char* program) { return CharPtr(g_find_program_in_path(program)) != nullptr; }
 
-/// A dbus-daemon of the test's own, with no service folders (nothing starts on demand).
-class PrivateBus {
- public:
-  PrivateBus() {
-    using namespace lumeira::testing;
-    write_file(folder_.path() / "bus.conf", std::string(BUS_CONFIG_HEAD) +
-                                                "  <listen>unix:dir=" + folder_.path().string() +
-                                                "</listen>\n" + BUS_CONFIG_TAIL);
-    const std::string config = "--config-file=" + (folder_.path() / "bus.conf").string();
-    const char* argv[] = {"dbus-daemon", config.c_str(), "--nofork", "--print-address=1", nullptr};
-    ErrorSlot error;
-    daemon_.reset(
-        g_subprocess_newv(argv,
-                          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                        G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-                          error.out()));
-    if (!daemon_) {
-      ADD_FAILURE() << "dbus-daemon did not start: " << error.message();
-      return;
-    }
-    ObjectPtr<GDataInputStream> out(
-        g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_.get())));
-    CharPtr line(g_data_input_stream_read_line(out.get(), nullptr, nullptr, error.out()));
-    if (!line) {
-      ADD_FAILURE() << "the bus did not say its address: " << error.message();
-      return;
-    }
-    address_ = line.get();
-  }
-  ~PrivateBus() {
-    if (!daemon_) return;
-    g_subprocess_send_signal(daemon_.get(), SIGTERM);
-    g_subprocess_wait(daemon_.get(), nullptr, nullptr);
-  }
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
-
-  const std::string& address() const { return address_; }
-
-  /// A connection of its own, as another program on the bus has.
-  ObjectPtr<GDBusConnection> connect() const {
-    ErrorSlot error;
-    ObjectPtr<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error.out()));
-    EXPECT_TRUE(connection) << error.message();
-    return connection;
-  }
-
- private:
-  TempFolder folder_;
-  ObjectPtr<GSubprocess> daemon_;
-  std::string address_;
+/// A bus of the test's own, started as it is made.
+struct PrivateBus : lumeira::testing::PrivateBus {
+  PrivateBus() { start(); }
 };
 
 /// A call made the way another program makes it, answered while the main loop runs (the icon

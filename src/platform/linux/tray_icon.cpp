@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -182,6 +183,8 @@ class Icon final : public tray::TrayIcon, public std::enable_shared_from_this<Ic
   void load_pictures();
   void connect_bus();
   void try_register();
+  // Asks our own name whether the menu is served yet; registers once it is.
+  void check_menu_served();
   void show_xembed();
   void hide_xembed();
   void arm_no_host_timer();
@@ -208,6 +211,10 @@ class Icon final : public tray::TrayIcon, public std::enable_shared_from_this<Ic
   bool watcher_ = false;
   bool registering_ = false;
   bool registered_ = false;
+  // libdbusmenu puts the menu on the bus a moment after it is made, on its own schedule; a
+  // panel asks for the menu as soon as the item registers, so registering waits for it.
+  bool menu_served_ = false;
+  int menu_checks_ = 0;
   std::uint64_t generation_ = 0;  // one per watcher seen, so that stale replies are ignored
   std::optional<tray::IconRect> last_click_;
   ObjectPtr<DbusmenuServer> menu_server_;
@@ -340,7 +347,37 @@ void Icon::connect_bus() {
 void Icon::name_settled(const char* name) {
   if (!bus_name_.empty()) return;
   bus_name_ = name;
-  try_register();
+  check_menu_served();
+}
+
+void Icon::check_menu_served() {
+  constexpr int MAX_CHECKS = 100;  // 20 ms apart: two seconds, then the item registers anyway
+  g_dbus_connection_call(
+      connection_.get(), bus_name_.c_str(), MENU_PATH, "org.freedesktop.DBus.Introspectable",
+      "Introspect", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000,
+      cancellable_.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<Weak> weak(static_cast<Weak*>(data));
+        VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+        const auto icon = weak->lock();
+        if (!icon) return;
+        const gchar* xml = nullptr;
+        if (reply) g_variant_get(reply.get(), "(&s)", &xml);
+        if ((xml != nullptr && std::strstr(xml, "com.canonical.dbusmenu") != nullptr) ||
+            ++icon->menu_checks_ >= MAX_CHECKS) {
+          icon->menu_served_ = true;
+          icon->try_register();
+          return;
+        }
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 20,
+            [](gpointer again) -> gboolean {
+              if (const auto later = static_cast<Weak*>(again)->lock()) later->check_menu_served();
+              return G_SOURCE_REMOVE;
+            },
+            new Weak(icon), [](gpointer again) { delete static_cast<Weak*>(again); });
+      },
+      new Weak(weak_from_this()));
 }
 
 void Icon::watcher_appeared() {
@@ -374,7 +411,7 @@ struct Registering {
 };
 
 void Icon::try_register() {
-  if (!watcher_ || bus_name_.empty() || registering_ || registered_) return;
+  if (!watcher_ || bus_name_.empty() || !menu_served_ || registering_ || registered_) return;
   registering_ = true;
   g_dbus_connection_call(
       connection_.get(), WATCHER, WATCHER_PATH, WATCHER, "RegisterStatusNotifierItem",
