@@ -183,6 +183,8 @@ test('in English during Asr: the headline, the rows, the moon and mute; fitted o
 test('in Arabic after Isha, right to left: tomorrow\'s Fajr stressed, Arabic-Indic digits, the adhan playing at start', async () => {
   // 20:00 in Cairo, after Isha (19:19).
   const f = await openFlyout({ moment: at('2025-03-12T18:00Z'), config: { language: 'ar' }, playing: true });
+  // The answer to adhan_playing may come after the first picture.
+  await until(async () => (await f.read()).adhan === true, 'the adhan bar');
   const view = await f.read();
   assert.equal(view.caption, 'التالي');
   assert.equal(view.title, 'الفجر');
