@@ -301,6 +301,14 @@ TEST(Shell, ThePrimarySkyPageReportsToTheTrayTheAlertsAndThePauseRules) {
   EXPECT_EQ(mute_end % 3'600'000, 0);
   ASSERT_FALSE(prayers.empty());
   EXPECT_NE(prayers.front().body.find("القاهرة"), std::string::npos) << prayers.front().body;
+
+  // A page that reloads (as on a change of language) says it is ready again, so it is told
+  // its state at once.
+  h.app.pause.with_told([&](auto& told) { told[label] = {true, false}; });
+  const int before = evaluations;
+  webkit_web_view_reload(h.shell.view(label));
+  EXPECT_TRUE(spin_until([&] { return !h.app.pause.told(label) && evaluations > before; }))
+      << "no sky_ready after the reload";
 }
 
 }  // namespace
