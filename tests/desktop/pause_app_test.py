@@ -31,6 +31,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
+from session import user_home  # noqa: E402
 from wallpaper_layer_test import Output, check, check_windows, failures, pixel  # noqa: E402
 
 LOG_LINE = re.compile(r"^(\d+) (.*)$")
@@ -113,11 +114,6 @@ def main():
         return 77
     os.makedirs(artifacts, exist_ok=True)
     folder = xsession.temporary_folder("pause-app")
-    home = os.path.join(folder, "home")
-    runtime = os.path.join(folder, "run")
-    data = os.path.join(home, "data", "com.lumeira.app")
-    os.makedirs(data)
-    os.makedirs(runtime, mode=0o700)
     processes = []
     try:
         system = Bus(os.path.join(folder, "system"), "system", processes)
@@ -130,11 +126,9 @@ def main():
         system.mock(UPOWER, True, "--template", "upower", "--parameters", '{"OnBattery": false}')
         session.mock("org.freedesktop.Notifications", False, "--template", "notification_daemon",
                      "--parameters", '{"capabilities": "body actions"}')
-        env = dict(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_RUNTIME_DIR=runtime,
-                   XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_CACHE_HOME=os.path.join(home, "cache"), NO_AT_BRIDGE="1",
-                   TZ="Africa/Cairo", LC_ALL="C.UTF-8", DBUS_SYSTEM_BUS_ADDRESS=system.address,
-                   DBUS_SESSION_BUS_ADDRESS=session.address, LUMEIRA_AUDIO_SINK="fakesink")
+        env, data = user_home(folder, DBUS_SYSTEM_BUS_ADDRESS=system.address,
+                              DBUS_SESSION_BUS_ADDRESS=session.address,
+                              LUMEIRA_AUDIO_SINK="fakesink")
         with xsession.XSession(folder) as x:
             x.monitors(("DUMMY0", "1920x1080", 0, 0, True), ("DUMMY1", "1280x1024", 1920, 0, False))
             x.run("xsetroot", "-solid", "#%02x%02x%02x" % ROOT_COLOUR)

@@ -22,6 +22,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
+from session import user_home  # noqa: E402
 from wallpaper_layer_test import Output, check, failures  # noqa: E402
 
 LOG_LINE = re.compile(r"^(\d+) (.*)$")
@@ -45,18 +46,7 @@ def main():
         return 77
     os.makedirs(artifacts, exist_ok=True)
     folder = xsession.temporary_folder("tray-app")
-    home = os.path.join(folder, "home")
-    runtime = os.path.join(folder, "run")
-    data = os.path.join(home, "data", "com.lumeira.app")
-    os.makedirs(data)
-    os.makedirs(runtime, mode=0o700)
-    with open(os.path.join(data, "settings.json"), "w") as f:
-        json.dump({"onboarded": True}, f)
-    env = dict(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_RUNTIME_DIR=runtime,
-               XDG_CONFIG_HOME=os.path.join(home, "config"),
-               XDG_CACHE_HOME=os.path.join(home, "cache"), NO_AT_BRIDGE="1", TZ="Africa/Cairo",
-               LC_ALL="C.UTF-8", DBUS_SESSION_BUS_ADDRESS="disabled:",
-               LUMEIRA_AUDIO_SINK="fakesink")
+    env, data = user_home(folder, {"onboarded": True}, LUMEIRA_AUDIO_SINK="fakesink")
     with xsession.XSession(folder) as x:
         x.monitors(("DUMMY0", "1920x1080", 0, 0, True))
         x.start_openbox()
