@@ -10,7 +10,7 @@ import {
 import { createSky, describe, loadCities } from '../sky/index.js';
 import { makeT, METHOD_NAMES, digits } from './strings.js';
 import { cityFor } from './city.js';
-import { skyOptions, needsReload, muteEndMs } from './wallpaper-model.js';
+import { skyOptions, settingsFollower, muteEndMs } from './wallpaper-model.js';
 import { todayModel, muteView, dayMinute, previewMoment } from './today.js';
 
 const $ = (id) => document.getElementById(id);
@@ -253,21 +253,11 @@ async function open() {
 
   // ---- Following the native side ----
 
-  let following = Promise.resolve();
-  onSettings((next) => {
-    following = following.then(() => follow(next)).catch(ignore);
-  });
-
-  async function follow(next) {
-    if (needsReload(settings, next)) {
-      location.reload();
-      return;
-    }
-    const cityChanged = next.cityId !== settings.cityId;
+  onSettings(settingsFollower(() => settings, async (next, cityChanged) => {
     settings = next;
     if (cityChanged) city = cityFor(cities, settings.cityId, zone);
     await sky.update(options()).catch(ignore);
-  }
+  }));
 
   listen('lumeira://flyout-shown', () => {
     closeMenu(false);

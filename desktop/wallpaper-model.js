@@ -65,6 +65,32 @@ export function needsReload(held, next) {
 }
 
 /**
+ * Follows settings events one after the other, in the order they came: a record that needs a
+ * new page reloads it; any other is handed to `apply` with whether the city changed. A
+ * failure of one event leaves the next ones followed.
+ * @param {() => object} held the record the page holds now
+ * @param {(next: object, cityChanged: boolean) => Promise<void> | void} apply
+ * @param {() => void} [reload]
+ * @returns {(next: object) => Promise<void>} the listener; its promise ends with that event
+ */
+export function settingsFollower(held, apply, reload = () => location.reload()) {
+  let following = Promise.resolve();
+  return (next) => {
+    following = following
+      .then(async () => {
+        const current = held();
+        if (needsReload(current, next)) {
+          reload();
+          return;
+        }
+        await apply(next, next?.cityId !== current?.cityId);
+      })
+      .catch(() => {});
+    return following;
+  };
+}
+
+/**
  * The log line after the first picture: "sky 0 drawn: Cairo (360630) en 2880x1800px".
  * @param {number} index the screen's number
  * @param {object} city

@@ -9,7 +9,7 @@ import { createSky, describe, loadCities } from '../sky/index.js';
 import { makeT } from './strings.js';
 import { cityFor } from './city.js';
 import {
-  placeOf, skyOptions, needsReload, logLine, menuLabels, createReporter,
+  placeOf, skyOptions, settingsFollower, logLine, menuLabels, createReporter,
 } from './wallpaper-model.js';
 import { trackedSettings, sameTracked } from './usage.js';
 
@@ -67,24 +67,14 @@ async function open() {
   invoke('sky_ready').catch(ignore);
 
   // Settings events are followed one after the other, in the order they came.
-  let following = Promise.resolve();
-  onSettings((next) => {
-    following = following.then(() => follow(next)).catch(ignore);
-  });
-
-  async function follow(next) {
-    if (needsReload(settings, next)) {
-      location.reload();
-      return;
-    }
-    const cityChanged = next.cityId !== settings.cityId;
+  onSettings(settingsFollower(() => settings, async (next, cityChanged) => {
     settings = next;
     if (cityChanged) city = cityFor(cities, settings.cityId, zone);
     // Sent again after every change, so the native side's list is never stale.
     reporter?.forgetPrayers();
     await sky.update(options()).catch(ignore);
     if (place.primary) await keepBaseline();
-  }
+  }));
 
   // The usage baseline: the tracked settings as last reported. Setting-changed events are
   // sent from the baseline before it moves, once usage reports can be sent; until then

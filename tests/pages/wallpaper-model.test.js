@@ -7,7 +7,7 @@ import { skyAt, makeWords } from '../../sky/index.js';
 import { cityFromRow } from '../../sky/core/cities.js';
 import { makeT } from '../../desktop/strings.js';
 import {
-  placeOf, skyOptions, needsReload, logLine, menuLabels, tooltipText, prayerList, muteEndMs,
+  placeOf, skyOptions, needsReload, settingsFollower, logLine, menuLabels, tooltipText, prayerList, muteEndMs,
   createReporter,
 } from '../../desktop/wallpaper-model.js';
 
@@ -52,6 +52,26 @@ test('sky options follow the saved settings; only a change of saved language rel
   });
   assert.equal(needsReload({ language: 'system' }, { language: 'en' }), true);
   assert.equal(needsReload({ language: 'ar', scene: 'sea' }, { language: 'ar', scene: 'desert' }), false);
+});
+
+test('settings events are followed in order, a new language reloads, and a failure stops nothing', async () => {
+  let held = { language: 'en', cityId: 1, scene: 'sea' };
+  const seen = [];
+  let reloads = 0;
+  const follow = settingsFollower(() => held, async (next, cityChanged) => {
+    // A slow first event must not be overtaken by the second.
+    if (next.scene === 'desert') await new Promise((r) => setTimeout(r, 20));
+    if (next.scene === 'broken') throw new Error('a failed update');
+    seen.push(`${next.scene} ${cityChanged}`);
+    held = next;
+  }, () => { reloads += 1; });
+  follow({ language: 'en', cityId: 1, scene: 'desert' });
+  follow({ language: 'en', cityId: 2, scene: 'broken' });
+  follow({ language: 'en', cityId: 2, scene: 'city' });
+  await follow({ language: 'ar', cityId: 2, scene: 'city' });
+  assert.deepEqual(seen, ['desert false', 'city true']);
+  assert.equal(reloads, 1);
+  assert.equal(held.language, 'en', 'the reloading record is not applied');
 });
 
 test('the log line and the menu words', () => {
