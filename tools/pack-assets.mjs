@@ -1,5 +1,5 @@
 // Packs the served tree (pages, styles, scripts, the engine, vendor files, data, fonts,
-// the icon) for linking into the executable: every file is compressed with Brotli,
+// the icons) for linking into the executable: every file is compressed with Brotli,
 // the compressed bytes are joined into one blob and a C++ table gives each file's path,
 // place in the blob, compressed size and original size.
 //
@@ -13,7 +13,7 @@ import { brotliCompressSync, constants } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
 /** Folders of the served tree, relative to the source root. */
-export const SERVED_ROOTS = ['desktop', 'sky', 'fonts'];
+export const SERVED_ROOTS = ['desktop', 'sky', 'fonts', 'icons'];
 
 /** Files that live in the served folders but are never served. */
 function isServed(path) {
