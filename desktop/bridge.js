@@ -26,13 +26,16 @@ Object.defineProperty(globalThis, '__lumeiraEmit', {
  */
 export async function invoke(name, args = {}, options = {}) {
   const raw = args instanceof Blob || args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+  // A Blob (a chosen File) is read into memory first: the webview hands the native side a
+  // body that refers to a blob in a form it cannot read, and reading it there crashes.
+  const body = raw ? (args instanceof Blob ? await args.arrayBuffer() : args) : JSON.stringify(args);
   const response = await fetch(new URL(`../ipc/${name}`, import.meta.url), {
     method: 'POST',
     headers: {
       ...(options.headers ?? {}),
       'content-type': raw ? 'application/octet-stream' : 'application/json',
     },
-    body: raw ? args : JSON.stringify(args),
+    body,
   });
   const text = await response.text();
   if (!response.ok) throw new Error(text);

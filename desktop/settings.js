@@ -477,6 +477,10 @@ async function open() {
     settings = next;
     render();
   }));
+  // Asked for at a page while the window is open (from the welcome window or the flyout).
+  listen('lumeira://settings-page', (page) => {
+    if (PAGES.includes(page)) showPage(page);
+  });
   listen('lumeira://adhan', (now) => {
     playing = now === true;
     if (current === 'prayer') render();

@@ -79,8 +79,13 @@ void register_core_commands(App& app) {
   // A window is made on a later turn of the event loop, not inside the page's request, and
   // the page hears once it stands.
   t.add_later("open_window", [&app](const Call& c, Reply reply) {
-    app.shell.run_on_ui([&app, kind = arg_string(c, "kind"), reply = std::move(reply)] {
-      open_window(app, kind);
+    // Settings may be asked for at one of its pages; any other value opens it as it is.
+    std::string page;
+    if (const auto at = c.args.find("page"); at != c.args.end() && at->is_string())
+      page = at->get<std::string>();
+    app.shell.run_on_ui([&app, kind = arg_string(c, "kind"), page = std::move(page),
+                         reply = std::move(reply)] {
+      open_window(app, kind, page);
       reply(Answer::of(nullptr));
     });
   });
@@ -139,17 +144,28 @@ std::optional<PageWindow> page_window(std::string_view kind) {
   return std::nullopt;
 }
 
-void open_window(App& app, std::string_view kind) {
+bool is_settings_page(std::string_view page) {
+  return page == "general" || page == "sky" || page == "prayer" || page == "about";
+}
+
+void open_window(App& app, std::string_view kind, std::string_view settings_page) {
   call(app.hooks.hide_flyout);
   const std::string label(kind);
-  if (app.shell.present_window(label)) return;
-  const auto wanted_window = page_window(kind);
+  const bool at_page = kind == "settings" && is_settings_page(settings_page);
+  if (app.shell.present_window(label)) {
+    // An open Settings window turns to the page asked for.
+    if (at_page)
+      app.shell.emit(SETTINGS_PAGE_EVENT, "\"" + std::string(settings_page) + "\"", label);
+    return;
+  }
+  auto wanted_window = page_window(kind);
   if (!wanted_window) return;
   // A window for a page this copy does not carry would only show an error page.
   if (!web::is_served(wanted_window->page)) {
     log::line(wanted_window->label + " window not made: no page");
     return;
   }
+  if (at_page) wanted_window->page += "?page=" + std::string(settings_page);
   if (const auto error = app.shell.create_window(*wanted_window)) {
     log::line(wanted_window->label + " window not made: " + *error);
   }

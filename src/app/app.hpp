@@ -190,7 +190,13 @@ void run_startup(App& app, const std::vector<std::string>& args);
 /// The window for a page kind ("settings", "feedback", "report", "welcome"); none for any
 /// other kind.
 std::optional<PageWindow> page_window(std::string_view kind);
-void open_window(App& app, std::string_view kind);
+/// The Settings window's pages: general, sky, prayer and about.
+bool is_settings_page(std::string_view page);
+inline constexpr std::string_view SETTINGS_PAGE_EVENT = "lumeira://settings-page";
+/// Opens the window for `kind`, or brings an open one forward. Settings opens at
+/// `settings_page` when it names one of its pages; an open Settings window is told to turn
+/// to it.
+void open_window(App& app, std::string_view kind, std::string_view settings_page = {});
 void finish_welcome(App& app);
 
 // Activation arguments and the process's life.

@@ -319,6 +319,34 @@ TEST(PageWindows, OpenReusesFinishWelcomeAndFailures) {
   EXPECT_NE(h.log().find(" welcome window not made: no display\n"), std::string::npos);
 }
 
+TEST(PageWindows, SettingsOpensAtANamedPageAndAnOpenOneTurnsToIt) {
+  Harness h(R"({"onboarded": true})");
+  h.start();
+  h.call("open_window", Json{{"kind", "settings"}, {"page", "prayer"}});
+  ASSERT_EQ(h.shell.created.size(), 1u);
+  EXPECT_EQ(h.shell.created[0].page, "desktop/settings.html?page=prayer");
+  EXPECT_EQ(h.shell.created[0].label, "settings");
+
+  h.shell.events.clear();
+  h.call("open_window", Json{{"kind", "settings"}, {"page", "about"}});
+  h.call("open_window", Json{{"kind", "settings"}, {"page", "../x"}});
+  h.call("open_window", Json{{"kind", "settings"}});
+  EXPECT_EQ(h.shell.created.size(), 1u);
+  EXPECT_EQ(h.shell.presented.size(), 3u);
+  ASSERT_EQ(h.shell.events.size(), 1u);  // only a page of its own turns it
+  EXPECT_EQ(h.shell.events[0].name, "lumeira://settings-page");
+  EXPECT_EQ(h.shell.events[0].payload, "\"about\"");
+  EXPECT_EQ(h.shell.events[0].label, std::optional<std::string>("settings"));
+
+  // Any other page, or a page for another kind, opens the window as it is.
+  h.shell.destroy_window("settings");
+  h.call("open_window", Json{{"kind", "settings"}, {"page", "Prayer"}});
+  h.call("open_window", Json{{"kind", "welcome"}, {"page", "prayer"}});
+  ASSERT_EQ(h.shell.created.size(), 3u);
+  EXPECT_EQ(h.shell.created[1].page, "desktop/settings.html");
+  EXPECT_EQ(h.shell.created[2].page, "desktop/onboarding.html");
+}
+
 TEST(Lifecycle, StartUpRunsItsStepsInOrder) {
   Harness h;
   lumeira::app::run_startup(h.app, {"--x", "LUMEIRA:STOP//"});

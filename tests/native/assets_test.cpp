@@ -29,18 +29,20 @@ TEST(Assets, EveryStoredFileDecodesToTheSourceBytes) {
 }
 
 TEST(Assets, HoldsTheServedTreeAndNothingElse) {
-  bool page = false, engine = false, font = false, vendor = false;
+  bool page = false, engine = false, font = false, vendor = false, icon = false;
   for (const auto& entry : lumeira::web::asset_entries()) {
     const auto p = entry.path;
-    EXPECT_TRUE(p.starts_with("desktop/") || p.starts_with("sky/") || p.starts_with("fonts/"))
+    EXPECT_TRUE(p.starts_with("desktop/") || p.starts_with("sky/") || p.starts_with("fonts/") ||
+                p.starts_with("icons/"))
         << p;
     EXPECT_FALSE(p.ends_with(".md")) << p;
     page |= p == "desktop/wallpaper.html";
     engine |= p == "sky/core/time.js";
     font |= p == "fonts/plex-sans-arabic-400-normal.woff2";
     vendor |= p == "sky/vendor/adhan.js";
+    icon |= p == "icons/app.svg";
   }
-  EXPECT_TRUE(page && engine && font && vendor);
+  EXPECT_TRUE(page && engine && font && vendor && icon);
 }
 
 TEST(Assets, UnknownPathsAreNone) {

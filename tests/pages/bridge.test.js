@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageBridge, prayerSettings } from '../../desktop/bridge.js';
+import { pageBridge, prayerSettings, invoke } from '../../desktop/bridge.js';
 
 /** A stand-in shell: records every call and answers from a table, or fails with its text. */
 function standIn(answers = {}) {
@@ -145,5 +145,27 @@ test('prayer settings from the saved settings and the city', () => {
   ];
   for (const [saved, city, expected] of cases) {
     assert.deepEqual(prayerSettings(saved, city), expected, JSON.stringify([saved, city]));
+  }
+});
+
+test('raw bytes: a chosen file goes as its bytes, never as a blob reference, with its headers', async () => {
+  const sent = [];
+  const real = globalThis.fetch;
+  globalThis.fetch = async (url, init) => {
+    sent.push({ url: String(url), init });
+    return new Response('{"adhan":"file"}', { status: 200 });
+  };
+  try {
+    const file = new Blob([new Uint8Array([1, 2, 3, 250])]);
+    const answer = await invoke('adhan_save_file', file, { headers: { 'x-file-name': 'a%20b.ogg' } });
+    assert.deepEqual(answer, { adhan: 'file' });
+    assert.ok(sent[0].url.endsWith('/ipc/adhan_save_file'));
+    assert.ok(sent[0].init.body instanceof ArrayBuffer);
+    assert.deepEqual([...new Uint8Array(sent[0].init.body)], [1, 2, 3, 250]);
+    assert.deepEqual(sent[0].init.headers, { 'x-file-name': 'a%20b.ogg', 'content-type': 'application/octet-stream' });
+    await invoke('settings_get');
+    assert.equal(sent[1].init.body, '{}');
+  } finally {
+    globalThis.fetch = real;
   }
 });

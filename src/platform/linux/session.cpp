@@ -72,7 +72,15 @@ class LinuxDesktopFacts final : public pause::DesktopFacts {
 class LinuxSession final : public Session {
  public:
   explicit LinuxSession(const std::optional<std::filesystem::path>& data_folder)
-      : shell_(data_folder), sound_(audio_sink_from_environment()) {}
+      : shell_(data_folder), sound_(audio_sink_from_environment()),
+        dark_(desktop_prefers_dark()) {
+    // The system-look pages follow the desktop's dark preference: the webview takes it from
+    // GTK, which by itself knows only the theme, not the desktop's colour-scheme setting.
+    if (dark_) {
+      g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE,
+                   nullptr);
+    }
+  }
 
   ~LinuxSession() override {
     for (const guint source : signal_sources_) g_source_remove(source);
@@ -150,7 +158,7 @@ class LinuxSession final : public Session {
     TrayIconOptions options;
     options.log = [](std::string_view text) { log::line(text); };
     if (const auto exe = system::executable_path()) options.icon_folder = exe->parent_path() / "icons";
-    options.dark_panel = desktop_prefers_dark();
+    options.dark_panel = dark_;
     return make_tray_icon(std::move(handlers), std::move(options));
   }
 
@@ -225,6 +233,8 @@ class LinuxSession final : public Session {
   std::unique_ptr<SystemWatch> system_watch_;
   std::unique_ptr<X11Watch> x11_watch_;
   GstSound sound_;
+  /// The desktop prefers dark colours (read once at start).
+  bool dark_ = false;
   std::once_flag notifier_made_;
   std::unique_ptr<DbusNotifier> notifier_;
   std::unique_ptr<WallpaperService> wallpaper_;

@@ -1,0 +1,293 @@
+// The Settings window with the whole application: the real session under a virtual X server
+// with its sky window and the flyout, a private session bus, the adhan played into
+// GStreamer's fakesink, and the Settings page used as a person uses it, through its own
+// controls.
+//
+// Each test program run is one world, so every test runs in a process of its own, as CTest
+// runs them.
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adhan/adhan.hpp"
+#include "app/app.hpp"
+#include "display.hpp"
+#include "launch.hpp"
+#include "log/log.hpp"
+#include "main_loop.hpp"
+#include "mock_notifications.hpp"
+#include "page_script.hpp"
+#include "platform/linux/glib_ptr.hpp"
+#include "platform/linux/gtk_shell.hpp"
+#include "platform/platform.hpp"
+#include "private_bus.hpp"
+#include "test_folder.hpp"
+
+namespace {
+
+using lumeira::Json;
+using lumeira::testing::now_ms;
+using lumeira::testing::spin_until;
+
+constexpr std::int64_t LONDON = 2643743;
+
+struct World {
+  lumeira::testing::VirtualDisplay display;
+  lumeira::testing::TempFolder folder;
+  lumeira::testing::PrivateBus bus;
+  std::unique_ptr<lumeira::platform::Session> session;
+  std::unique_ptr<lumeira::app::App> app;
+  std::unique_ptr<lumeira::app::WorkerPool> pool;
+  std::string why_not;
+
+  std::filesystem::path data() const { return folder.path() / "data"; }
+  std::filesystem::path config() const { return folder.path() / "config"; }
+  lumeira::platform::GtkShell& shell() const {
+    return dynamic_cast<lumeira::platform::GtkShell&>(session->shell());
+  }
+
+  bool start(int& argc, char**& argv) {
+    if (why_not = lumeira::testing::unusable(); !why_not.empty()) return false;
+    bus.start(folder.path() / "bus");
+    if (bus.address().empty()) {
+      why_not = "the private session bus did not start";
+      return false;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    setenv("LUMEIRA_AUDIO_SINK", "fakesink sync=true", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("XDG_CONFIG_HOME", config().c_str(), 1);
+    setenv("TZ", "Africa/Cairo", 1);
+
+    std::filesystem::create_directories(data());
+    lumeira::testing::write_file(data() / "settings.json",
+                                 R"({"onboarded": true, "cityId": 360630, "language": "en"})");
+    lumeira::log::set_folder(data());
+    session = lumeira::platform::open_session(argc, argv, data(), why_not);
+    if (!session) return false;
+    app = std::make_unique<lumeira::app::App>(session->shell(), data());
+    pool = std::make_unique<lumeira::app::WorkerPool>(2);
+    app->resource_folder = std::filesystem::path(LUMEIRA_BUILD_DIR);
+    lumeira::connect_session(*app, *session, *pool);
+    // No tray: its icon needs a panel; the flyout is made below without one.
+    app->hooks.create_tray = {};
+    lumeira::app::run_startup(*app, {});
+    if (!spin_until([&] { return log().find(" sky 0 drawn: Cairo") != std::string::npos; }, 90'000)) {
+      why_not = "the sky was not drawn: " + log();
+      return false;
+    }
+    if (!lumeira::app::preload_flyout(*app)) {
+      why_not = "the flyout was not made";
+      return false;
+    }
+    lumeira::app::open_window(*app, "settings");
+    if (!ready("settings", "document.getElementById('page-title')") ||
+        !ready("flyout", "document.getElementById('place').textContent")) {
+      why_not = "the pages did not open: " + log();
+      return false;
+    }
+    return true;
+  }
+
+  void end() {
+    if (app && app->state) lumeira::app::stop_adhan(*app);
+    if (session) {
+      for (const auto& label : shell().window_labels()) shell().destroy_window(label);
+      spin_until([] { return true; }, 100);
+    }
+    app.reset();
+    pool.reset();
+    lumeira::log::set_folder(std::nullopt);
+  }
+
+  /// The sky window's label ("sky-<generation>-0").
+  std::string sky() const {
+    for (const auto& label : shell().window_labels())
+      if (label.starts_with("sky-")) return label;
+    return {};
+  }
+
+  /// Runs `body` as an async function in a window's page; its result as text, or
+  /// "ERROR <message>" / "SCRIPT <message>".
+  std::string in(const std::string& label, const std::string& body) {
+    WebKitWebView* view = shell().view(label);
+    if (view == nullptr) return "SCRIPT no window " + label;
+    return lumeira::testing::call_in_page(
+        view, "try { return String(await (async () => {" + body +
+                  "})()); } catch (e) { return 'ERROR ' + e.message; }",
+        5'000);
+  }
+
+  /// Waits until an expression in a window's page is truthy (across reloads).
+  bool ready(const std::string& label, const std::string& expression, int wait_ms = 30'000) {
+    return spin_until([&] { return in(label, "return !!(" + expression + ")") == "true"; }, wait_ms);
+  }
+
+  Json saved() const {
+    return Json::parse(lumeira::testing::read_file(data() / "settings.json"), nullptr, false);
+  }
+  std::string log() const { return lumeira::testing::read_file(data() / "lumeira.log"); }
+
+  /// The screen as it is now, as a PNG under artifacts/.
+  void screenshot(const std::string& name) const {
+    GdkWindow* root = gdk_get_default_root_window();
+    lumeira::platform::ObjectPtr<GdkPixbuf> picture(gdk_pixbuf_get_from_window(
+        root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root)));
+    const auto folder = std::filesystem::path(LUMEIRA_SOURCE_DIR) / "artifacts";
+    std::filesystem::create_directories(folder);
+    if (picture) gdk_pixbuf_save(picture.get(), (folder / name).c_str(), "png", nullptr, nullptr);
+  }
+};
+
+/// A second of tone as an Ogg Vorbis file, as any person's own recording might be.
+bool make_tone(const std::filesystem::path& path) {
+  gst_init(nullptr, nullptr);
+  GError* error = nullptr;
+  const std::string description =
+      "audiotestsrc num-buffers=40 ! audioconvert ! vorbisenc ! oggmux ! filesink location=\"" +
+      path.string() + "\"";
+  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+  if (pipeline == nullptr) {
+    ADD_FAILURE() << (error ? error->message : "no pipeline");
+    g_clear_error(&error);
+    return false;
+  }
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* message = gst_bus_timed_pop_filtered(
+      bus, 10 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  const bool ended = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+  if (message != nullptr) gst_message_unref(message);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return ended;
+}
+
+/// Whether the primary sky page's prayers, as the native side holds them, are for a city.
+bool prayers_for(const lumeira::app::App& app, const std::string& city) {
+  const auto prayers = app.state->alerts.prayers();
+  return !prayers.empty() && prayers.front().body.starts_with(city);
+}
+
+World* world = nullptr;
+std::string skipped, broken;
+
+class SettingsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    ASSERT_TRUE(broken.empty()) << broken;
+  }
+  World& w = *world;
+};
+
+TEST_F(SettingsWindow, ACitySearchedAndEnteredShowsOnEverySkyThenArabicReloadsEveryPage) {
+  const std::string sky = w.sky();
+  ASSERT_FALSE(sky.empty());
+  // The search as typed: Change…, "Lond", Enter.
+  ASSERT_EQ(w.in("settings",
+                 "document.getElementById('change-city').click();"
+                 "const field = document.getElementById('city-search');"
+                 "field.value = 'Lond'; field.dispatchEvent(new Event('input'));"
+                 "document.getElementById('city-search').dispatchEvent("
+                 "  new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));"
+                 "return 'typed'"),
+            "typed");
+  const std::int64_t entered = now_ms();
+  // The sky page tells the native side the day's prayers for the city it draws.
+  const bool shown = spin_until([&] {
+    return prayers_for(*w.app, "London") &&
+           w.in("flyout", "return document.getElementById('place').textContent")
+               .starts_with("London");
+  });
+  const std::int64_t took = now_ms() - entered;
+  ASSERT_TRUE(shown) << w.in("flyout", "return document.getElementById('place').textContent");
+  std::printf("London on the sky and in the flyout %lld ms after Enter\n", static_cast<long long>(took));
+  EXPECT_EQ(w.saved().value("cityId", Json()).get<std::int64_t>(), LONDON);
+  EXPECT_EQ(w.in("settings", "return document.getElementById('city-secondary').textContent"),
+            "London, United Kingdom");
+  w.screenshot("settings-e2e-london.png");
+
+  // Arabic: the language select saves, and every page reloads right to left.
+  ASSERT_EQ(w.in("settings",
+                 "const s = document.getElementById('language'); s.value = 'ar';"
+                 "s.dispatchEvent(new Event('change')); return 'chosen'"),
+            "chosen");
+  for (const std::string label : {std::string("settings"), sky, std::string("flyout")}) {
+    EXPECT_TRUE(w.ready(label, "document.documentElement.dir === 'rtl' && document.title !== ''"))
+        << label;
+  }
+  EXPECT_TRUE(w.ready("settings", "document.getElementById('page-title')?.textContent === 'عام'"));
+  EXPECT_TRUE(w.ready("flyout", "document.getElementById('place').textContent.startsWith('لندن')"));
+  EXPECT_TRUE(spin_until([&] { return prayers_for(*w.app, "لندن"); }))
+      << "the sky page's notifications are not in Arabic";
+  EXPECT_EQ(w.saved().value("language", ""), "ar");
+  spin_until([] { return false; }, 1500);  // the sky's Arabic words drawn
+  w.screenshot("settings-e2e-arabic.png");
+}
+
+TEST_F(SettingsWindow, AShortSoundFileIsTakenSavedAsTheOwnAdhanAndPlays) {
+  const auto made = w.folder.path() / "beep.ogg";
+  ASSERT_TRUE(make_tone(made));
+  lumeira::platform::CharPtr base64(g_base64_encode(
+      reinterpret_cast<const guchar*>(lumeira::testing::read_file(made).data()),
+      std::filesystem::file_size(made)));
+
+  ASSERT_EQ(w.in("settings", "document.getElementById('nav-prayer').click(); return 'shown'"), "shown");
+  ASSERT_TRUE(w.ready("settings", "document.getElementById('adhan')"));
+  // The file as the picker hands it to the page.
+  ASSERT_EQ(w.in("settings",
+                 "const bytes = Uint8Array.from(atob('" + std::string(base64.get()) +
+                     "'), (c) => c.charCodeAt(0));"
+                     "const files = new DataTransfer();"
+                     "files.items.add(new File([bytes], 'beep.ogg', {type: 'audio/ogg'}));"
+                     "const input = document.getElementById('sound-file');"
+                     "input.files = files.files; input.dispatchEvent(new Event('change'));"
+                     "return 'chosen'"),
+            "chosen");
+  ASSERT_TRUE(w.ready("settings", "document.getElementById('adhan').value === 'file'", 20'000))
+      << w.in("settings", "return document.getElementById('adhan-note')?.textContent") << "\n"
+      << w.log();
+  const auto own = w.data() / lumeira::adhan::OWN_SOUND_FOLDER / "own-adhan.ogg";
+  EXPECT_TRUE(std::filesystem::exists(own));
+  EXPECT_EQ(std::filesystem::file_size(own), std::filesystem::file_size(made));
+  const Json saved = w.saved();
+  EXPECT_EQ(saved.value("adhan", ""), "file");
+  EXPECT_EQ(saved.value("adhanFileName", ""), "beep.ogg");
+  EXPECT_EQ(w.in("settings", "return document.querySelector('#adhan option[value=file]').textContent"),
+            "Your file: beep.ogg");
+
+  // Its play button plays the file, and stops it.
+  ASSERT_EQ(w.in("settings", "document.getElementById('play').click(); return 'played'"), "played");
+  ASSERT_TRUE(spin_until([&] { return lumeira::app::adhan_playing(*w.app); }, 10'000));
+  EXPECT_EQ(w.app->state->adhan->source(), own);
+  EXPECT_TRUE(w.ready("settings", "document.getElementById('play').getAttribute('aria-label') === 'Stop adhan'"));
+  ASSERT_EQ(w.in("settings", "document.getElementById('play').click(); return 'stopped'"), "stopped");
+  EXPECT_TRUE(spin_until([&] { return !lumeira::app::adhan_playing(*w.app); }, 10'000));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  World made;
+  world = &made;
+  if (!made.start(argc, argv)) {
+    (lumeira::testing::unusable().empty() ? broken : skipped) = made.why_not;
+  }
+  const int code = RUN_ALL_TESTS();
+  made.end();
+  world = nullptr;
+  return code;
+}
