@@ -12,7 +12,9 @@ void connect_session(app::App& app, platform::Session& session, app::WorkerPool&
   app::register_core_commands(app);
   app::register_page_reports(app);
   app::register_alert_commands(app);
+  app::register_startup_commands(app);
   app.sound = &session.sound();
+  app.locator = &session.locator();
   // A notification acted on asks what the launch arguments lumeira:open and lumeira:stop ask.
   app.notifier = &session.notifier([&app](std::string_view argument) {
     app::handle_activation(app, {std::string(argument)});

@@ -23,9 +23,11 @@
 #include "pause/rules.hpp"
 #include "pause/tick.hpp"
 #include "settings/settings.hpp"
+#include "system/autostart.hpp"
 #include "system/clock.hpp"
 #include "system/facts.hpp"
 #include "system/links.hpp"
+#include "system/location.hpp"
 #include "tray/flyout.hpp"
 #include "tray/tray.hpp"
 
@@ -104,6 +106,10 @@ struct App {
   pause::DesktopFacts* desktop = nullptr;
   /// How often the pause tick runs (a minute; tests shorten it).
   std::chrono::milliseconds pause_tick_period = pause::TICK_PERIOD;
+  /// Where start at log-in is kept, read afresh on every call (tests point it elsewhere).
+  std::function<system::AutostartFolders()> autostart_folders = system::autostart_folders;
+  /// The platform's location service; none where there is none (locate then fails).
+  system::Locator* locator = nullptr;
 };
 
 /// The commands whose behaviour is built: app_config, settings_get, settings_set,
@@ -180,6 +186,11 @@ void on_icon_activate(App& app, std::optional<tray::IconRect> rect);
 void on_menu_item(App& app, const std::string& id);
 /// flyout_fit and flyout_hide.
 void register_flyout_commands(App& app);
+
+// Start at log-in and the position (app/startup.cpp).
+/// startup_get, startup_set and locate, all async: files and the location service are
+/// asked on a worker thread.
+void register_startup_commands(App& app);
 
 /// The start-up steps, on the user-interface thread once the shell is ready. The crash
 /// handler is installed by the process entry before the shell is built, so that a shell

@@ -15,6 +15,7 @@
 #include "adhan/sound.hpp"
 #include "pause/desktop_facts.hpp"
 #include "pause/rules.hpp"
+#include "system/location.hpp"
 #include "tray/flyout.hpp"
 #include "tray/tray.hpp"
 #include "web/bridge.hpp"
@@ -109,6 +110,8 @@ class Session {
   /// The notifications. `activate` receives lumeira:open or lumeira:stop, on the
   /// user-interface thread, when the user acts on one of them.
   virtual adhan::Notifier& notifier(std::function<void(std::string_view argument)> activate) = 0;
+  /// The location service; its waits end when the event loop has ended.
+  virtual system::Locator& locator() = 0;
 
   /// Runs the event loop until the shell exits; answers the exit code.
   virtual int run() = 0;

@@ -1,7 +1,7 @@
 // The platform as the entry point sees it, on Linux: GTK and WebKitGTK for the shell, the
 // sky windows in the X11 desktop layer or Wayland's background layer, Unix signals for the
-// end of the session, a Unix socket for later launches, GStreamer for the adhan and the
-// freedesktop notifications on the session bus.
+// end of the session, a Unix socket for later launches, GStreamer for the adhan, the
+// freedesktop notifications on the session bus and GeoClue on the system bus.
 
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
@@ -13,6 +13,7 @@
 
 #include "log/log.hpp"
 #include "platform/linux/display_watch.hpp"
+#include "platform/linux/geoclue.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/linux/notifier.hpp"
 #include "platform/linux/single_instance.hpp"
@@ -206,8 +207,13 @@ class LinuxSession final : public Session {
     return *notifier_;
   }
 
+  system::Locator& locator() override { return locator_; }
+
   int run() override {
     const int code = shell_.run();
+    // A position asked for now would reach no window, and the worker waiting for it would
+    // hold the program's end.
+    locator_.close();
     // The sky windows' threads stop before the shell they place windows in.
     std::lock_guard guard(facts_.wallpaper_lock);
     facts_.wallpaper = nullptr;
@@ -237,6 +243,7 @@ class LinuxSession final : public Session {
   bool dark_ = false;
   std::once_flag notifier_made_;
   std::unique_ptr<DbusNotifier> notifier_;
+  GeoClueLocator locator_;
   std::unique_ptr<WallpaperService> wallpaper_;
   std::function<void()> end_;
   std::vector<guint> signal_sources_;
