@@ -142,9 +142,9 @@ struct World {
     GdkWindow* root = gdk_get_default_root_window();
     lumeira::platform::ObjectPtr<GdkPixbuf> picture(gdk_pixbuf_get_from_window(
         root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root)));
-    const auto folder = std::filesystem::path(LUMEIRA_SOURCE_DIR) / "artifacts";
-    std::filesystem::create_directories(folder);
-    if (picture) gdk_pixbuf_save(picture.get(), (folder / name).c_str(), "png", nullptr, nullptr);
+    const auto artifacts = std::filesystem::path(LUMEIRA_SOURCE_DIR) / "artifacts";
+    std::filesystem::create_directories(artifacts);
+    if (picture) gdk_pixbuf_save(picture.get(), (artifacts / name).c_str(), "png", nullptr, nullptr);
   }
 };
 
@@ -223,7 +223,7 @@ TEST_F(SettingsWindow, ACitySearchedAndEnteredShowsOnEverySkyThenArabicReloadsEv
                  "const s = document.getElementById('language'); s.value = 'ar';"
                  "s.dispatchEvent(new Event('change')); return 'chosen'"),
             "chosen");
-  for (const std::string label : {std::string("settings"), sky, std::string("flyout")}) {
+  for (const std::string& label : {std::string("settings"), sky, std::string("flyout")}) {
     EXPECT_TRUE(w.ready(label, "document.documentElement.dir === 'rtl' && document.title !== ''"))
         << label;
   }
@@ -274,6 +274,28 @@ TEST_F(SettingsWindow, AShortSoundFileIsTakenSavedAsTheOwnAdhanAndPlays) {
   EXPECT_TRUE(w.ready("settings", "document.getElementById('play').getAttribute('aria-label') === 'Stop adhan'"));
   ASSERT_EQ(w.in("settings", "document.getElementById('play').click(); return 'stopped'"), "stopped");
   EXPECT_TRUE(spin_until([&] { return !lumeira::app::adhan_playing(*w.app); }, 10'000));
+}
+
+TEST_F(SettingsWindow, TheStartAtLogInSwitchWritesAndRemovesTheAutostartEntry) {
+  const auto entry = w.config() / "autostart" / "com.lumeira.app.desktop";
+  ASSERT_FALSE(std::filesystem::exists(entry));
+  ASSERT_TRUE(w.ready("settings", "document.getElementById('startup')?.disabled === false"))
+      << w.in("settings", "return document.getElementById('startup-secondary')?.textContent");
+  EXPECT_EQ(w.in("settings", "return document.getElementById('startup').getAttribute('aria-checked')"),
+            "false");
+
+  ASSERT_EQ(w.in("settings", "document.getElementById('startup').click(); return 'on'"), "on");
+  ASSERT_TRUE(w.ready("settings", "document.getElementById('startup').getAttribute('aria-checked') === 'true'"));
+  ASSERT_TRUE(std::filesystem::exists(entry));
+  const std::string text = lumeira::testing::read_file(entry);
+  EXPECT_NE(text.find("[Desktop Entry]"), std::string::npos) << text;
+  // The entry runs this very program.
+  EXPECT_NE(text.find("Exec=" + std::filesystem::read_symlink("/proc/self/exe").string()), std::string::npos)
+      << text;
+
+  ASSERT_EQ(w.in("settings", "document.getElementById('startup').click(); return 'off'"), "off");
+  ASSERT_TRUE(w.ready("settings", "document.getElementById('startup').getAttribute('aria-checked') === 'false'"));
+  EXPECT_FALSE(std::filesystem::exists(entry));
 }
 
 }  // namespace
