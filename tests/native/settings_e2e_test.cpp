@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,7 @@ struct World {
   lumeira::testing::VirtualDisplay display;
   lumeira::testing::TempFolder folder;
   lumeira::testing::PrivateBus bus;
+  lumeira::platform::ObjectPtr<GSubprocess> portal;
   std::unique_ptr<lumeira::platform::Session> session;
   std::unique_ptr<lumeira::app::App> app;
   std::unique_ptr<lumeira::app::WorkerPool> pool;
@@ -67,6 +69,10 @@ struct World {
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("XDG_CONFIG_HOME", config().c_str(), 1);
     setenv("TZ", "Africa/Cairo", 1);
+    if (!start_portal()) {
+      why_not = "the settings portal did not start";
+      return false;
+    }
 
     std::filesystem::create_directories(data());
     lumeira::testing::write_file(data() / "settings.json",
@@ -98,6 +104,24 @@ struct World {
     return true;
   }
 
+  // The desktop's settings portal, saying the user prefers dark colours.
+  bool start_portal() {
+    lumeira::platform::ObjectPtr<GSubprocessLauncher> launcher(
+        g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
+    g_subprocess_launcher_setenv(launcher.get(), "DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(),
+                                 TRUE);
+    const char* argv[] = {lumeira::testing::PYTHON, "-m", "dbusmock", "--session",
+                          "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                          "org.freedesktop.portal.Settings", nullptr};
+    portal.reset(g_subprocess_launcher_spawnv(launcher.get(), argv, nullptr));
+    if (!portal || !spin_until([&] { return bus.owned("org.freedesktop.portal.Desktop"); })) return false;
+    bus.call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+             lumeira::testing::MOCK, "AddMethod",
+             g_variant_new("(sssss)", "org.freedesktop.portal.Settings", "Read", "ss", "v",
+                           "ret = dbus.UInt32(1) if args[1] == 'color-scheme' else dbus.String('')"));
+    return true;
+  }
+
   void end() {
     if (app && app->state) lumeira::app::stop_adhan(*app);
     if (session) {
@@ -107,6 +131,10 @@ struct World {
     app.reset();
     pool.reset();
     lumeira::log::set_folder(std::nullopt);
+    if (portal) {
+      g_subprocess_send_signal(portal.get(), SIGTERM);
+      g_subprocess_wait(portal.get(), nullptr, nullptr);
+    }
   }
 
   /// The sky window's label ("sky-<generation>-0").
@@ -194,6 +222,10 @@ class SettingsWindow : public ::testing::Test {
 TEST_F(SettingsWindow, ACitySearchedAndEnteredShowsOnEverySkyThenArabicReloadsEveryPage) {
   const std::string sky = w.sky();
   ASSERT_FALSE(sky.empty());
+  // The desktop prefers dark colours, and the system look follows.
+  EXPECT_EQ(w.in("settings", "return matchMedia('(prefers-color-scheme: dark)').matches"), "true");
+  EXPECT_EQ(w.in("settings", "return getComputedStyle(document.body).backgroundColor"),
+            "rgb(32, 32, 32)");
   // The search as typed: Change…, "Lond", Enter.
   ASSERT_EQ(w.in("settings",
                  "document.getElementById('change-city').click();"
