@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real application under a virtual X server with a window manager: it starts and shows
-# the welcome window, opens Settings from it, whose page shows what app_config and
-# settings_get answer; a second launch with LUMEIRA:STOP/ reaches the first instance and
+# the welcome window, which a person finishes by keyboard alone (the city saved, the
+# autostart entry written, the flyout opened); a second launch with LUMEIRA:STOP/ reaches the first instance and
 # ends; closing windows never ends the process; Quit and SIGTERM end it with code 0;
 # without a display it fails with "Lumeira could not start", recorded as a crash; a pipe
 # where settings.json belongs neither hangs the start nor keeps SIGTERM out; and when its
@@ -74,12 +74,11 @@ press_until() {
 }
 ended() { ! kill -0 "$1"; }
 
-# --- Run 1: welcome, Settings, a second launch, closing, Quit -----------------------
+# --- Run 1: welcome, a second launch, closing, SIGTERM --------------------------------
 "$app" >"$work/run1.out" 2>&1 &
 first=$!
 pids+=($first)
 wait_for 300 window_named Lumeira && pass "the welcome window opens on the first start" || fail "no welcome window"
-wait_for 300 log_has "/desktop/onboarding.html shows app_config" && pass "the welcome page reached the bridge" || fail "welcome page never called the bridge"
 log_has "Lumeira $version starting" && pass "start-up log line" || fail "no start-up line"
 test -f "$data/settings.json" && grep -q '"installId": "[0-9a-f]\{32\}"' "$data/settings.json" \
   && pass "settings.json written with an install identifier" || fail "settings.json missing"
@@ -88,19 +87,34 @@ modes=$(stat -c %a "$data" "$data/webview" "$data/settings.json" "$log" | tr '\n
   || fail "modes of the data folder, webview, settings.json, lumeira.log: $modes"
 
 welcome=$(window_named Lumeira)
-# The first button: Open Settings.
-press_until "$welcome" "Tab Return" window_named "Lumeira Settings" \
-  && pass "Settings opens from the welcome window" || fail "no Settings window"
-wait_for 300 log_has '/desktop/settings.html shows app_config {"language":"en","version":"'"$version"'","windowsBuild":null,"arch":"' \
-  && pass "Settings shows app_config" || fail "Settings did not show app_config"
-log_has "/desktop/settings.html shows app_config" && log_has "settings_get onboarded=false installId=32 digits" \
-  && pass "Settings shows settings_get" || fail "Settings did not show settings_get"
-settings=$(window_named "Lumeira Settings")
-sleep 0.5
-# The webview draws through the compositor: read the screen where the window is.
-eval "$(xdotool getwindowgeometry --shell "$settings")"
-import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$artifacts/e2e-settings.png" 2>/dev/null || true
-[ "$(xdotool search --name '^Lumeira Settings$' | wc -l)" -ge 1 ] || fail "settings window lost"
+# The welcome window by keyboard alone: its search box has the focus; type a city, Enter
+# chooses the first one found and moves to Continue, Enter again continues.
+finish_welcome() {
+  xdotool windowactivate --sync "$welcome" >/dev/null 2>&1 || xdotool windowfocus --sync "$welcome"
+  # A busy page can still be drawing: the keys wait until it has had time to take them.
+  sleep 2
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  xdotool type --delay 60 Cairo
+  sleep 0.7
+  xdotool key --clearmodifiers Return
+  sleep 0.7
+  xdotool key --clearmodifiers Return
+}
+for _ in 1 2 3; do
+  finish_welcome
+  wait_for 100 grep -q '"onboarded": true' "$data/settings.json" && break
+done
+grep -q '"onboarded": true' "$data/settings.json" && grep -q '"cityId": 360630' "$data/settings.json" \
+  && grep -q '"showPrayerTimes": true' "$data/settings.json" && grep -q '"markers": "prayerTimes"' "$data/settings.json" \
+  && pass "Cairo, Enter, Enter in the welcome window saves the city, prayer times and onboarded" \
+  || fail "the welcome window did not save: $(cat "$data/settings.json")"
+autostart="$XDG_CONFIG_HOME/autostart/com.lumeira.app.desktop"
+wait_for 50 test -f "$autostart" && grep -qF "Exec=$app" "$autostart" \
+  && pass "Continue writes the autostart entry" || fail "no autostart entry after Continue"
+wait_for 100 sh -c "xdotool search --onlyvisible --name '^Lumeira\$' | while read -r w; do xdotool getwindowgeometry \"\$w\"; done | grep -q 'Geometry: 360x'" \
+  && ! xdotool search --onlyvisible --name '^Lumeira$' | while read -r w; do xdotool getwindowgeometry "$w"; done | grep -q 'Geometry: 720x' \
+  && pass "the welcome window closes and the flyout opens" || fail "welcome still open or no flyout"
+import -window root "$artifacts/e2e-after-welcome.png" 2>/dev/null || true
 
 # A second launch hands its argument over and ends at once.
 timeout 20 "$app" LUMEIRA:STOP/ >"$work/second.out" 2>&1
@@ -117,19 +131,13 @@ code=$?
   && pass "an oversized second launch still hands its stop over" || fail "oversized second launch: exit $code"
 
 # Closing windows never ends the process.
-wmctrl -i -c "$welcome"
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Lumeira\$' | grep -q ." || fail "welcome did not close"
+for w in $(xdotool search --onlyvisible --name '^Lumeira$'); do wmctrl -i -c "$w"; done
+wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Lumeira\$' | grep -q ." || fail "the flyout did not close"
 sleep 1
-kill -0 "$first" 2>/dev/null && pass "closing the welcome window leaves the process running" || fail "closing a window ended the process"
-
-# Quit from the page ends the process with code 0.
-press_until "$settings" "Tab Return" ended "$first"   # the only button: Quit Lumeira
-if kill -0 "$first" 2>/dev/null; then
-  fail "quit_app did not end the process"
-else
-  wait "$first"; code=$?
-  [ "$code" -eq 0 ] && pass "quit_app ends the process with code 0" || fail "quit_app exit code $code"
-fi
+kill -0 "$first" 2>/dev/null && pass "closing its windows leaves the process running" || fail "closing a window ended the process"
+kill -TERM "$first"
+wait "$first"; code=$?
+[ "$code" -eq 0 ] && pass "SIGTERM after the welcome quits with code 0" || fail "exit code $code"
 
 # --- Run 2: a pipe in place of settings.json; with every window closed the process lives
 # on; SIGTERM quits -------------------------------------------------------------------
