@@ -4,6 +4,7 @@ openbox, and trayer as an XEmbed system tray at the bottom right, no StatusNotif
 - a left click on the icon opens the flyout next to it inside the work area, and a second
   click closes it; each opening counts once in menuOpens with no settings event;
 - clicking another application's window closes the flyout, and so does Escape;
+- the click on the icon that follows such a close within 300 ms leaves the flyout closed;
 - the right-click menu: Mute checks and unchecks (muteUntilMs saved and cleared), Settings
   opens the Settings window, and Quit ends the process;
 - a second launch of the program shows the flyout.
@@ -111,6 +112,61 @@ def menu_pick(x, point, downs):
     x.run("xdotool", "key", *keys)
 
 
+def opened_at_ns(data):
+    """When the flyout last opened, by the application's own clock: each opening saves its
+    count in settings.json, from within the click's handling."""
+    return os.stat(os.path.join(data, "settings.json")).st_mtime_ns
+
+
+# The file clock is the kernel's coarse one, up to a tick behind the real time.
+FILE_CLOCK_SLACK_NS = 20_000_000
+
+
+def click_guard(x, point, data):
+    """A click on another window takes the focus from the open flyout, which closes; a click on
+    the icon 0.1 s later, within the 300 ms guard, must not open it again.
+
+    Whatever the order the application sees the two clicks in, a correct one ends with the
+    flyout closed: an icon click handled before the close closes the flyout itself, and one
+    handled within 300 ms of the close is the guard's. It may open the flyout again only when
+    it handled the icon click 300 ms or more after the close, which a loaded machine can
+    cause. So a flyout that opens again is a fault only when it opened less than 300 ms after
+    the first click was sent (a bound on the time since the close); otherwise the attempt
+    says nothing and is made again."""
+    for attempt in range(5):
+        time.sleep(0.5)  # past the guard of the close before
+        click(x, point)
+        xsession.wait_until(lambda: flyout(x) is not None, 15, "the flyout to open for the guard")
+        shown = opened_at_ns(data)
+        # Past the focus check that follows a showing, which leaves alone a flyout shown less
+        # than 300 ms ago.
+        xsession.wait_until(lambda: time.time_ns() - shown > 800_000_000, 5, "the focus check")
+        opens = settings(data).get("menuOpens", 0)
+        sent = time.time_ns()
+        x.run("xdotool", "mousemove", "250", "200", "click", "1", "sleep", "0.1",
+              "mousemove", str(point[0]), str(point[1]), "click", "1")
+        # It stays closed for a second.
+        deadline = time.monotonic() + 1.0
+        while time.monotonic() < deadline and flyout(x) is None:
+            time.sleep(0.05)
+        if flyout(x) is None:
+            return
+        xsession.wait_until(lambda: settings(data).get("menuOpens", 0) == opens + 1, 5,
+                            "the opening to be counted")
+        since_sent = opened_at_ns(data) - sent + FILE_CLOCK_SLACK_NS
+        # Closed as before, for what follows: the other window takes the focus (or already has
+        # it, and the focus check after the showing closes the flyout).
+        click(x, (250, 200))
+        xsession.wait_until(lambda: flyout(x) is None, 10, "the flyout to close")
+        if since_sent < 300_000_000:
+            check(False, f"a click on the icon {since_sent / 1e6:.0f} ms or less after the "
+                         "close opened the flyout again")
+            return
+        print(f"click guard attempt {attempt + 1}: reopened {since_sent / 1e6:.0f} ms after the "
+              "first click was sent, too late to tell; trying again")
+    print("click guard: not checked, every attempt was too slow to tell")
+
+
 def scenario(x, out, process, app, env, data, artifacts):
     out.wait(r"^sky 0 drawn: ", seconds=90)
     xsession.wait_until(lambda: icon_point(x) is not None and icon_point(x)[0] > 1700, 20,
@@ -146,6 +202,9 @@ def scenario(x, out, process, app, env, data, artifacts):
     time.sleep(1)
     click(x, (250, 200))
     xsession.wait_until(lambda: flyout(x) is None, 10, "the flyout to close for another window")
+
+    # The icon clicked within 300 ms of such a close: that click is what took the focus.
+    click_guard(x, point, data)
 
     # Escape closes it.
     time.sleep(0.5)

@@ -23,15 +23,8 @@
 #include <vector>
 
 #include "adhan/adhan.hpp"
-#include "app/app.hpp"
-#include "display.hpp"
-#include "launch.hpp"
-#include "log/log.hpp"
-#include "mock_notifications.hpp"
+#include "app_world.hpp"
 #include "page_script.hpp"
-#include "platform/linux/gtk_shell.hpp"
-#include "platform/platform.hpp"
-#include "test_folder.hpp"
 
 namespace {
 
@@ -61,52 +54,27 @@ void run_until(std::int64_t at_ms) {
   when([at_ms] { return now_ms() >= at_ms; }, static_cast<int>(std::max<std::int64_t>(0, at_ms - now_ms()) + 50));
 }
 
-struct World {
-  lumeira::testing::VirtualDisplay display;
-  lumeira::testing::TempFolder folder;
-  MockNotifications mock;
-  std::unique_ptr<lumeira::platform::Session> session;
-  std::unique_ptr<lumeira::app::App> app;
-  std::unique_ptr<lumeira::app::WorkerPool> pool;
+struct World : lumeira::testing::AppWorld {
+  MockNotifications& mock = bus;
   WebKitWebView* page = nullptr;
-  std::string why_not;
 
   bool start(int& argc, char**& argv) {
-    if (why_not = lumeira::testing::unusable(); !why_not.empty()) return false;
-    mock.start_bus(folder.path());
-    if (mock.address().empty()) {
-      why_not = "the private session bus did not start";
-      return false;
-    }
-    // The session bus of the whole process, before anything asks for it.
-    setenv("DBUS_SESSION_BUS_ADDRESS", mock.address().c_str(), 1);
-    setenv("LUMEIRA_AUDIO_SINK", "fakesink sync=true", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    mock.start_daemon();
-    if (!mock.daemon_on_bus()) {
-      why_not = "the notification daemon did not start";
-      return false;
-    }
-
-    const auto data = folder.path() / "data";
-    std::filesystem::create_directories(data);
-    lumeira::testing::write_file(data / "settings.json", R"({"onboarded": true})");
-    lumeira::log::set_folder(data);
-    session = lumeira::platform::open_session(argc, argv, data, why_not);
-    if (!session) return false;
-    app = std::make_unique<lumeira::app::App>(session->shell(), data);
-    pool = std::make_unique<lumeira::app::WorkerPool>(2);
-    app->resource_folder = std::filesystem::path(LUMEIRA_BUILD_DIR);
-    lumeira::connect_session(*app, *session, *pool);
-    // No sky windows: their pages would send the day's real prayers over the test's.
-    app->hooks.place_wallpapers = {};
-    // No tray: its icon needs a panel, and the flyout's page is made by the benchmark.
-    app->hooks.create_tray = {};
-    app->hooks.start_sky_watch = {};
-    lumeira::app::run_startup(*app, {});
+    Options options;
+    options.on_bus = [this]() -> std::string {
+      mock.start_daemon();
+      return mock.daemon_on_bus() ? "" : "the notification daemon did not start";
+    };
+    options.adjust = [](lumeira::app::App& a) {
+      // No sky windows: their pages would send the day's real prayers over the test's.
+      a.hooks.place_wallpapers = {};
+      // No tray: its icon needs a panel, and the flyout's page is made by the benchmark.
+      a.hooks.create_tray = {};
+      a.hooks.start_sky_watch = {};
+    };
+    if (!AppWorld::start(argc, argv, options)) return false;
 
     lumeira::app::open_window(*app, "settings");
-    page = dynamic_cast<lumeira::platform::GtkShell&>(session->shell()).view("settings");
+    page = shell().view("settings");
     if (page == nullptr) {
       why_not = "the settings window was not made";
       return false;
@@ -129,18 +97,6 @@ struct World {
       return false;
     }
     return true;
-  }
-
-  void end() {
-    if (app && app->state) lumeira::app::stop_adhan(*app);
-    if (session) {
-      auto& shell = dynamic_cast<lumeira::platform::GtkShell&>(session->shell());
-      for (const auto& label : shell.window_labels()) shell.destroy_window(label);
-      spin_until([] { return true; }, 100);
-    }
-    app.reset();
-    pool.reset();
-    lumeira::log::set_folder(std::nullopt);
   }
 
   // Runs `body` as an async function in the page, answering its result as text or
@@ -176,8 +132,6 @@ struct World {
   bool heard_ends_with(const std::string& tail) {
     return spin_until([&] { return heard().ends_with(tail); }, 10'000);
   }
-
-  std::string log() const { return lumeira::testing::read_file(folder.path() / "data" / "lumeira.log"); }
 };
 
 World* world = nullptr;

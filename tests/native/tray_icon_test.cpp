@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "display.hpp"
+#include "fake_watcher.hpp"
 #include "main_loop.hpp"
 #include "mock_notifications.hpp"
 #include "private_bus.hpp"
@@ -37,16 +38,20 @@ using lumeira::platform::make_tray_icon;
 using lumeira::platform::ObjectPtr;
 using lumeira::platform::TrayIconOptions;
 using lumeira::platform::VariantPtr;
+using lumeira::testing::FakeWatcher;
+using lumeira::testing::ITEM_INTERFACE;
+using lumeira::testing::ITEM_PATH;
+using lumeira::testing::item_property;
+using lumeira::testing::menu_click;
+using lumeira::testing::menu_layout;
 using lumeira::testing::spin_until;
 using lumeira::testing::TempFolder;
 using lumeira::tray::IconRect;
 using lumeira::tray::MenuItem;
 using Kind = lumeira::tray::MenuItem::Kind;
+using Entry = lumeira::testing::MenuEntry;
+using Layout = lumeira::testing::MenuLayout;
 
-constexpr const char* WATCHER = "org.kde.StatusNotifierWatcher";
-constexpr const char* ITEM_INTERFACE = "org.kde.StatusNotifierItem";
-constexpr const char* ITEM_PATH = "/StatusNotifierItem";
-constexpr const char* MENU_INTERFACE = "com.canonical.dbusmenu";
 constexpr const char* NO_HOST_LINE =
     "tray icon not shown: no StatusNotifierWatcher on the session bus and no system tray "
     "(XEmbed) on the display";
@@ -60,117 +65,6 @@ bool installed(const char* program) { return CharPtr(g_find_program_in_path(prog
 /// A bus of the test's own, started as it is made.
 struct PrivateBus : lumeira::testing::PrivateBus {
   PrivateBus() { start(); }
-};
-
-/// A call made the way another program makes it, answered while the main loop runs (the icon
-/// answers on it). Null when it failed; `error` then says why.
-VariantPtr call(GDBusConnection* connection, const std::string& destination, const char* path,
-                const char* interface, const char* method, GVariant* arguments,
-                const char* reply_type, std::string* error = nullptr) {
-  struct Waiting {
-    bool done = false;
-    VariantPtr reply;
-    std::string error;
-  } waiting;
-  g_dbus_connection_call(
-      connection, destination.c_str(), path, interface, method, arguments,
-      reply_type != nullptr ? G_VARIANT_TYPE(reply_type) : nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-      nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto& w = *static_cast<Waiting*>(data);
-        ErrorSlot failure;
-        w.reply.reset(
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, failure.out()));
-        w.error = failure.message();
-        w.done = true;
-      },
-      &waiting);
-  // The call's own timeout ends it first.
-  spin_until([&] { return waiting.done; }, 60'000);
-  if (error != nullptr) *error = waiting.error;
-  return std::move(waiting.reply);
-}
-
-/// A StatusNotifierWatcher as small as the protocol allows: it owns its name and keeps what
-/// registers with it.
-class FakeWatcher {
- public:
-  explicit FakeWatcher(const PrivateBus& bus) : connection_(bus.connect()) {
-    static constexpr const char* XML = R"xml(<node>
-      <interface name="org.kde.StatusNotifierWatcher">
-        <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-        <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
-        <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-        <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-        <property name="ProtocolVersion" type="i" access="read"/>
-      </interface></node>)xml";
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
-           GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-          auto& self = *static_cast<FakeWatcher*>(data);
-          if (std::string_view(method) == "RegisterStatusNotifierItem") {
-            const gchar* service = nullptr;
-            g_variant_get(parameters, "(&s)", &service);
-            self.items_.push_back({service, sender});
-          }
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
-           gpointer data) -> GVariant* {
-          auto& self = *static_cast<FakeWatcher*>(data);
-          if (std::string_view(name) == "IsStatusNotifierHostRegistered") {
-            return g_variant_new_boolean(TRUE);
-          }
-          if (std::string_view(name) == "ProtocolVersion") return g_variant_new_int32(0);
-          GVariantBuilder items;
-          g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
-          for (const auto& item : self.items_) {
-            g_variant_builder_add(&items, "s", item.service.c_str());
-          }
-          return g_variant_builder_end(&items);
-        },
-        nullptr,
-        {}};
-    if (!connection_) return;
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(XML, nullptr);
-    g_dbus_connection_register_object(connection_.get(), "/StatusNotifierWatcher",
-                                      node->interfaces[0], &vtable, this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    owner_ = g_bus_own_name_on_connection(
-        connection_.get(), WATCHER, G_BUS_NAME_OWNER_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, gpointer data) {
-          static_cast<FakeWatcher*>(data)->owned_ = true;
-        },
-        nullptr, this, nullptr);
-    EXPECT_TRUE(spin_until([this] { return owned_; })) << "the watcher did not get its name";
-  }
-  ~FakeWatcher() { stop(); }
-  FakeWatcher(const FakeWatcher&) = delete;
-  FakeWatcher& operator=(const FakeWatcher&) = delete;
-
-  /// Quits the bus, as a panel that ends does: its name goes with it.
-  void stop() {
-    if (!connection_) return;
-    g_bus_unown_name(owner_);
-    g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
-    connection_.reset();
-  }
-
-  struct Item {
-    std::string service;
-    std::string sender;
-  };
-  const std::vector<Item>& items() const { return items_; }
-  bool wait_items(std::size_t count) {
-    return spin_until([&] { return items_.size() >= count; });
-  }
-  GDBusConnection* connection() const { return connection_.get(); }
-
- private:
-  ObjectPtr<GDBusConnection> connection_;
-  guint owner_ = 0;
-  bool owned_ = false;
-  std::vector<Item> items_;
 };
 
 /// What the icon asked of the application, and what it logged.
@@ -214,14 +108,6 @@ void end_icon(std::shared_ptr<lumeira::tray::TrayIcon>& icon) {
 
 std::string item_name() { return "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"; }
 
-VariantPtr item_property(GDBusConnection* host, const std::string& service, const char* name) {
-  VariantPtr reply = call(host, service, ITEM_PATH, "org.freedesktop.DBus.Properties", "Get",
-                          g_variant_new("(ss)", ITEM_INTERFACE, name), "(v)");
-  if (!reply) return nullptr;
-  VariantPtr boxed(g_variant_get_child_value(reply.get(), 0));
-  return VariantPtr(g_variant_get_variant(boxed.get()));
-}
-
 // ---- StatusNotifierItem ----
 
 class StatusNotifierItem : public ::testing::Test {
@@ -243,7 +129,7 @@ class StatusNotifierItem : public ::testing::Test {
     ASSERT_TRUE(watcher_->wait_items(1)) << "the icon did not register";
   }
   VariantPtr item_call(const char* method, GVariant* arguments, GDBusConnection* from = nullptr) {
-    return call(from != nullptr ? from : host_.get(), item_name(), ITEM_PATH, ITEM_INTERFACE,
+    return lumeira::testing::call(from != nullptr ? from : host_.get(), item_name(), ITEM_PATH, ITEM_INTERFACE,
                 method, arguments, "()");
   }
 
@@ -354,78 +240,16 @@ TEST_F(StatusNotifierItem, ActivateGivesTheClickPointAndOtherCallsNothing) {
   EXPECT_EQ(icon_->rectangle(), (IconRect{5, 6, 0, 0}));
 }
 
-struct Entry {
-  gint32 id = 0;
-  std::string type;  // "separator", or empty for a standard item
-  std::string label;
-  std::string toggle_type;
-  std::optional<gint32> toggle_state;
-  bool operator==(const Entry& other) const {
-    return type == other.type && label == other.label && toggle_type == other.toggle_type &&
-           toggle_state == other.toggle_state;
-  }
-};
-std::ostream& operator<<(std::ostream& out, const Entry& e) {
-  return out << "{" << e.type << "|" << e.label << "|" << e.toggle_type << "|"
-             << (e.toggle_state ? std::to_string(*e.toggle_state) : "-") << "}";
-}
-
-struct Layout {
-  guint32 revision = 0;
-  std::vector<Entry> entries;
-};
-
-std::string string_property(GVariant* properties, const char* name) {
-  const gchar* text = nullptr;
-  return g_variant_lookup(properties, name, "&s", &text) ? text : "";
-}
-
-Layout menu_layout(GDBusConnection* host) {
-  Layout out;
-  const VariantPtr reply =
-      call(host, item_name(), "/MenuBar", MENU_INTERFACE, "GetLayout",
-           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), "(u(ia{sv}av))");
-  EXPECT_TRUE(reply) << "GetLayout failed";
-  if (!reply) return out;
-  GVariant* children = nullptr;
-  g_variant_get(reply.get(), "(u(ia{sv}@av))", &out.revision, nullptr, nullptr, &children);
-  const VariantPtr owned(children);
-  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-    const VariantPtr boxed(g_variant_get_child_value(children, i));
-    const VariantPtr child(g_variant_get_variant(boxed.get()));
-    Entry entry;
-    GVariant* properties = nullptr;
-    g_variant_get(child.get(), "(i@a{sv}av)", &entry.id, &properties, nullptr);
-    const VariantPtr props(properties);
-    entry.type = string_property(properties, "type");
-    entry.label = string_property(properties, "label");
-    entry.toggle_type = string_property(properties, "toggle-type");
-    gint32 state = 0;
-    if (g_variant_lookup(properties, "toggle-state", "i", &state)) entry.toggle_state = state;
-    out.entries.push_back(entry);
-  }
-  return out;
-}
-
-bool click(GDBusConnection* host, gint32 id) {
-  std::string error;
-  const bool sent = call(host, item_name(), "/MenuBar", MENU_INTERFACE, "Event",
-                         g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), "()",
-                         &error) != nullptr;
-  EXPECT_TRUE(sent) << error;
-  return sent;
-}
-
 TEST_F(StatusNotifierItem, MenuThroughDbusmenu) {
   make();
-  EXPECT_TRUE(menu_layout(host_.get()).entries.empty()) << "no menu until set_menu";
+  EXPECT_TRUE(menu_layout(host_.get(), item_name()).entries.empty()) << "no menu until set_menu";
 
   icon_->set_menu({{Kind::item, "open", "Open Lumeira"},
                    {Kind::check, "mute", "Mute for today", true},
                    {Kind::check, "other", "Not muted", false},
                    {Kind::separator, "", ""},
                    {Kind::item, "quit", "Quit_Lumeira"}});
-  const Layout first = menu_layout(host_.get());
+  const Layout first = menu_layout(host_.get(), item_name());
   ASSERT_EQ(first.entries,
             (std::vector<Entry>{{0, "", "Open Lumeira", "", {}},
                                 {0, "", "Mute for today", "checkmark", 1},
@@ -434,7 +258,7 @@ TEST_F(StatusNotifierItem, MenuThroughDbusmenu) {
                                 // "_" would mark an access key: doubled, it is shown as is.
                                 {0, "", "Quit__Lumeira", "", {}}}));
 
-  ASSERT_TRUE(click(host_.get(), first.entries[1].id));
+  ASSERT_TRUE(menu_click(host_.get(), item_name(), first.entries[1].id));
   ASSERT_TRUE(spin_until([&] { return heard_.chosen.size() == 1; }));
   EXPECT_EQ(heard_.chosen[0], "mute");
 
@@ -444,23 +268,23 @@ TEST_F(StatusNotifierItem, MenuThroughDbusmenu) {
                      {Kind::separator, "", ""},
                      {Kind::item, "open", "Open Lumeira"}});
   };
-  ASSERT_TRUE(click(host_.get(), first.entries[4].id));
+  ASSERT_TRUE(menu_click(host_.get(), item_name(), first.entries[4].id));
   ASSERT_TRUE(spin_until([&] { return heard_.chosen.size() == 2; }));
   EXPECT_EQ(heard_.chosen[1], "quit");
   heard_.on_chosen = nullptr;
 
-  const Layout second = menu_layout(host_.get());
+  const Layout second = menu_layout(host_.get(), item_name());
   EXPECT_GT(second.revision, first.revision);
   ASSERT_EQ(second.entries, (std::vector<Entry>{{0, "", "Stop adhan", "", {}},
                                                 {0, "separator", "", "", {}},
                                                 {0, "", "Open Lumeira", "", {}}}));
-  ASSERT_TRUE(click(host_.get(), second.entries[0].id));
+  ASSERT_TRUE(menu_click(host_.get(), item_name(), second.entries[0].id));
   ASSERT_TRUE(spin_until([&] { return heard_.chosen.size() == 3; }));
   EXPECT_EQ(heard_.chosen[2], "stop");
 
   // Quit: the application lets go of the icon in the handler.
   heard_.on_chosen = [&](const std::string&) { icon_.reset(); };
-  ASSERT_TRUE(click(host_.get(), second.entries[2].id));
+  ASSERT_TRUE(menu_click(host_.get(), item_name(), second.entries[2].id));
   ASSERT_TRUE(spin_until([&] { return heard_.chosen.size() == 4; }));
   EXPECT_EQ(heard_.chosen[3], "open");
   EXPECT_FALSE(icon_);
@@ -478,7 +302,7 @@ TEST_F(StatusNotifierItem, RegistersAgainWithAWatcherThatComesBack) {
   ASSERT_TRUE(again.wait_items(1));
   EXPECT_EQ(again.items().front().service, item_name());
   // Still whole: the menu and the clicks work through the new watcher's host.
-  EXPECT_EQ(menu_layout(host_.get()).entries.size(), 1u);
+  EXPECT_EQ(menu_layout(host_.get(), item_name()).entries.size(), 1u);
   EXPECT_TRUE(item_call("Activate", g_variant_new("(ii)", 7, 8)));
   EXPECT_EQ(heard_.activations.size(), 1u);
 }

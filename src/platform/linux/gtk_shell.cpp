@@ -3,6 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -312,7 +316,26 @@ bool GtkShell::window_visible(const std::string& label) const {
 
 bool GtkShell::window_active(const std::string& label) const {
   const auto it = p_->windows.find(label);
-  return it != p_->windows.end() && gtk_window_is_active(GTK_WINDOW(it->second->window));
+  if (it == p_->windows.end()) return false;
+  GtkWidget* window = it->second->window;
+#ifdef GDK_WINDOWING_X11
+  // The window manager's own record, where it keeps one. GTK hears of a lost focus through
+  // its own connection to the X server, which can come after the desktop watch, on another
+  // connection, has told of the new active window; asked then, GTK would still say active.
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  if (GDK_IS_X11_SCREEN(screen) &&
+      gdk_x11_screen_supports_net_wm_hint(screen,
+                                          gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"))) {
+    // Deprecated for want of an equivalent elsewhere; on X11 it reads _NET_ACTIVE_WINDOW.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkWindow* active = gdk_screen_get_active_window(screen);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    const bool ours = active != nullptr && active == gtk_widget_get_window(window);
+    if (active != nullptr) g_object_unref(active);
+    return ours;
+  }
+#endif
+  return gtk_window_is_active(GTK_WINDOW(window));
 }
 
 bool GtkShell::destroy_window(const std::string& label) {
