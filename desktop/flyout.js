@@ -12,6 +12,7 @@ import { makeT, METHOD_NAMES, digits } from './strings.js';
 import { cityFor } from './city.js';
 import { skyOptions, settingsFollower, muteEndMs } from './wallpaper-model.js';
 import { todayModel, muteView, dayMinute, previewMoment } from './today.js';
+import { newerVersion, RECHECK_MS } from './update.js';
 
 const $ = (id) => document.getElementById(id);
 const ignore = () => {};
@@ -231,14 +232,19 @@ async function open() {
   }
   $('adhan-stop').addEventListener('click', () => invoke('adhan_stop').catch(ignore));
 
-  // The update check of the direct copy hands its version here; until it reports one the
-  // bar stays hidden.
+  // A newer version of the direct copy, asked for at opening and every hour after; most
+  // answers come from the day's memory without a request. The packaged copy never asks.
   function showUpdate(version) {
     updateBar.hidden = !version;
     $('update-text').textContent = version ? t('win.updateReady', digits(version, language)) : '';
     fit();
   }
   showUpdate(null);
+  if (config.direct === true) {
+    const checkUpdate = () => newerVersion(config, Date.now()).then(showUpdate, ignore);
+    checkUpdate();
+    setInterval(checkUpdate, RECHECK_MS);
+  }
   $('update-get').addEventListener('click', () => invoke('open_windows_settings', { page: 'update' }).catch(ignore));
 
   muteButton.addEventListener('click', async () => {

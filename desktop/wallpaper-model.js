@@ -1,11 +1,13 @@
 // The wallpaper page's decisions, free of the page: which screen it is, the sky options from
 // the settings, the log line, and on the primary screen what it tells the native side (the
-// tray menu's words, the tooltip, today's prayers and the end of "Mute for today").
+// tray menu's words, the tooltip, today's prayers and the end of "Mute for today") and when
+// it sends the usage reports.
 // Times and calendar days come from the engine's own zone rules, never from Intl's zones.
 
 import { addDays, dayOf, startOfDay, zoned } from '../sky/core/time.js';
 import { PRAYERS, isPrayer, minutesLeft } from '../sky/core/prayer.js';
 import { interfaceLanguage } from './strings.js';
+import { trackedSettings, sameTracked } from './usage.js';
 
 /** The five prayers that can get a notification, in day order; sunrise never does. */
 export const NOTIFIED_PRAYERS = Object.freeze(PRAYERS.filter(isPrayer));
@@ -245,6 +247,100 @@ export function createReporter({ invoke, t, showPrayerTimes }) {
     /** After a settings change the next picture sends the list again, whatever it holds. */
     forgetPrayers() {
       lastPrayers = '';
+    },
+  };
+}
+
+/** No daily snapshot is tried in a page's first minute. */
+export const SNAPSHOT_DELAY_MS = 60_000;
+
+const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+/**
+ * The primary screen's usage reports: the baseline of tracked settings (saved without any
+ * event when none is saved), the changes from it after each settings event, and with each
+ * picture from a minute after the page loaded, the daily snapshot and whatever waits.
+ * Changes are reported one settings event after the other and snapshot attempts never
+ * overlap; neither holds up drawing or following the settings, however long the service
+ * takes to answer.
+ * @param {{
+ *   usage: {
+ *     sendSnapshot: (facts: object, settings: object, city: object) => Promise<string | null>,
+ *     sendChanges: (settings: object) => Promise<object>,
+ *     sendWaiting: () => Promise<void>,
+ *   },
+ *   save: (patch: object) => Promise<unknown>,
+ *   startedAt: number,
+ *   online: () => boolean,
+ * }} io
+ */
+export function createUsageReporter({ usage, save, startedAt, online }) {
+  // What this page saved last, which the settings it holds may not show yet: a settings
+  // event that was on its way before the save was heard must not report the same change
+  // twice, nor the same day's snapshot.
+  let baseline = null;
+  let sentDay = null;
+  let sending = false;
+  let changes = Promise.resolve();
+
+  return {
+    /**
+     * At start: a record without a baseline gets one, without any event.
+     * @param {object} settings
+     * @returns {Promise<void>}
+     */
+    async start(settings) {
+      if (isRecord(settings.reported)) return;
+      baseline = trackedSettings(settings);
+      await save({ reported: baseline }).catch(() => {
+        baseline = null;  // not saved: the next event saves one, still without events
+      });
+    },
+
+    /**
+     * After a settings event: the changes from the baseline, and the new baseline saved.
+     * @param {() => object} current the settings the page holds when the report runs
+     * @returns {Promise<void>} ends when this event's report has ended
+     */
+    follow(current) {
+      changes = changes.then(async () => {
+        const held = current();
+        const record = baseline ? { ...held, reported: baseline } : held;
+        const tracked = await usage.sendChanges(record);
+        if (sameTracked(tracked, record.reported)) return;
+        baseline = tracked;
+        await save({ reported: tracked });
+      }).catch(() => {});
+      return changes;
+    },
+
+    /**
+     * After a picture: an attempt at the daily snapshot and at what waits, unless one is
+     * under way, the page is less than a minute old, or the webview says it is offline.
+     * @param {number} moment the picture's moment
+     * @param {object} facts the application facts
+     * @param {object} settings
+     * @param {object} city
+     * @returns {Promise<void> | null} the attempt, or null when none started
+     */
+    minute(moment, facts, settings, city) {
+      if (sending || !(moment - startedAt > SNAPSHOT_DELAY_MS) || !online()) return null;
+      sending = true;
+      const record = sentDay ? { ...settings, lastSnapshotDay: sentDay } : settings;
+      return (async () => {
+        try {
+          const day = await usage.sendSnapshot(facts, record, city);
+          if (day) {
+            sentDay = day;
+            await save({ lastSnapshotDay: day, menuOpens: 0 }).catch(() => {});
+          }
+          await usage.sendWaiting();
+        } catch {
+          // Tried again with the next picture.
+        } finally {
+          sending = false;
+        }
+      })();
     },
   };
 }

@@ -1,6 +1,7 @@
 // One screen's live sky behind the desktop icons. The page on the primary screen also tells
 // the native side what it needs without a page of its own: the tray menu's words, the
-// tooltip, and today's prayers with the end of "Mute for today".
+// tooltip, and today's prayers with the end of "Mute for today"; and it sends the anonymous
+// usage reports and the last run's crash.
 
 import {
   invoke, listen, start, setSettings, onSettings, log, prayerSettings, loadFonts,
@@ -9,10 +10,12 @@ import { createSky, describe, loadCities } from '../sky/index.js';
 import { makeT } from './strings.js';
 import { cityFor } from './city.js';
 import {
-  placeOf, skyOptions, settingsFollower, logLine, menuLabels, createReporter,
+  placeOf, skyOptions, settingsFollower, logLine, menuLabels, createReporter, createUsageReporter,
 } from './wallpaper-model.js';
-import { trackedSettings, sameTracked } from './usage.js';
+import { sendSnapshot, sendChanges, sendWaiting, sendCrash } from './usage.js';
 
+// The daily snapshot waits a minute from here.
+const startedAt = Date.now();
 const place = placeOf(globalThis.__LUMEIRA_PLACE__);
 const canvas = document.getElementById('sky');
 const ignore = () => {};
@@ -43,14 +46,21 @@ async function open() {
   const reporter = place.primary
     ? createReporter({ invoke, t, showPrayerTimes: () => settings.showPrayerTimes === true })
     : null;
+  const usage = place.primary
+    ? createUsageReporter({
+      usage: { sendSnapshot, sendChanges, sendWaiting },
+      save: setSettings,
+      startedAt,
+      online: () => navigator.onLine !== false,
+    })
+    : null;
   const sky = createSky(canvas, {
     ...options(),
     ...(place.safeArea ? { safeArea: place.safeArea } : {}),
     onDraw(frame, words) {
       canvas.setAttribute('aria-label', describe(frame, words));
       reporter?.report(frame, words);
-      // The daily usage snapshot, about once a minute from a minute after the page loaded,
-      // is tried from here once usage reports can be sent.
+      usage?.minute(frame.moment, config, settings, city);
     },
   });
 
@@ -73,26 +83,17 @@ async function open() {
     // Sent again after every change, so the native side's list is never stale.
     reporter?.forgetPrayers();
     await sky.update(options()).catch(ignore);
-    if (place.primary) await keepBaseline();
+    // Reported on their own, so that a slow service never holds up the next event.
+    usage?.follow(() => settings);
   }));
-
-  // The usage baseline: the tracked settings as last reported. Setting-changed events are
-  // sent from the baseline before it moves, once usage reports can be sent; until then
-  // the baseline only follows, so no change is ever reported twice.
-  async function keepBaseline() {
-    const tracked = trackedSettings(settings);
-    if (sameTracked(tracked, settings.reported)) return;
-    await setSettings({ reported: tracked }).catch(ignore);
-  }
 
   if (place.primary) {
     invoke('set_labels', { labels: menuLabels(t) }).catch(ignore);
-    // A first start saves the baseline without reporting anything. The last run's crash
-    // record (take_crash) is fetched here once it can be reported; until then it stays
-    // on disk for that report.
-    if (settings.reported === null || settings.reported === undefined) {
-      setSettings({ reported: trackedSettings(settings) }).catch(ignore);
-    }
+    // A first start saves the baseline without reporting anything.
+    usage.start(settings);
+    invoke('take_crash')
+      .then((crash) => (crash ? sendCrash(config, settings, crash) : false))
+      .catch(ignore);
   }
 }
 

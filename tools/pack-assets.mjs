@@ -3,7 +3,12 @@
 // the compressed bytes are joined into one blob and a C++ table gives each file's path,
 // place in the blob, compressed size and original size.
 //
-//   node tools/pack-assets.mjs <source root> <output folder>
+//   node tools/pack-assets.mjs <source root> <output folder> [overlay folder]
+//
+// A file of the overlay folder (laid out like the source root: desktop/endpoints.js) is
+// packed in place of the source file at the same path, or added. The build makes its
+// configured files there, so that it never writes into the source tree and two build
+// folders with different settings never share a file.
 //
 // Outputs are rewritten only when their content changes, so an unchanged tree does not
 // relink the executable.
@@ -49,13 +54,25 @@ function cString(s) {
   return '"' + s.replace(/\\/g, '\\\\').replace(/"/g, '\\"') + '"';
 }
 
-export function pack(root, outDir) {
+/**
+ * Every served path, each with the file it is read from: the overlay's when it has one.
+ * @param {string} root
+ * @param {string} [overlay]
+ * @returns {Array<[string, string]>} [served path, file], sorted by path
+ */
+export function servedFiles(root, overlay) {
+  const files = new Map(servedPaths(root).map((path) => [path, join(root, path)]));
+  if (overlay) for (const path of servedPaths(overlay)) files.set(path, join(overlay, path));
+  return [...files].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+}
+
+export function pack(root, outDir, overlay) {
   mkdirSync(outDir, { recursive: true });
   const parts = [];
   const rows = [];
   let offset = 0;
-  for (const path of servedPaths(root)) {
-    const raw = readFileSync(join(root, path));
+  for (const [path, file] of servedFiles(root, overlay)) {
+    const raw = readFileSync(file);
     const packed = brotliCompressSync(raw, {
       params: {
         [constants.BROTLI_PARAM_QUALITY]: 11,
@@ -76,10 +93,10 @@ export function pack(root, outDir) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const [root, outDir] = process.argv.slice(2);
+  const [root, outDir, overlay] = process.argv.slice(2);
   if (!root || !outDir) {
-    console.error('usage: node tools/pack-assets.mjs <source root> <output folder>');
+    console.error('usage: node tools/pack-assets.mjs <source root> <output folder> [overlay folder]');
     process.exit(2);
   }
-  pack(root, outDir);
+  pack(root, outDir, overlay);
 }

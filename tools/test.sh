@@ -29,6 +29,15 @@ else
   failed=$((failed + 1))
 fi
 
+# The test configuration of the build (usage reports and the product's site on the loopback
+# address, for end-to-end tests with stand-ins) must build too.
+if bash tools/build-test-config.sh >/dev/null; then
+  passed=$((passed + 1))
+else
+  echo "the test configuration of the build failed"
+  failed=$((failed + 1))
+fi
+
 # Engine and page tests (the page tests drive Debian's Chromium through playwright-core).
 mapfile -t node_tests < <(find tests/engine tests/pages -name '*.test.js' 2>/dev/null | sort)
 if [ ${#node_tests[@]} -gt 0 ]; then

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace lumeira::system {
@@ -41,6 +43,79 @@ std::optional<std::filesystem::path> executable_path() {
   return exe;
 }
 
+namespace {
+
+std::string_view trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r");
+  return s.substr(first, last - first + 1);
+}
+
+// An assignment's value as a shell reads it: single quotes keep everything; inside double
+// quotes a backslash escapes only $, `, " and itself; in a bare word it escapes anything.
+std::string shell_value(std::string_view raw) {
+  std::string value;
+  char quote = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    const bool escapes =
+        i + 1 < raw.size() &&
+        (quote == 0 || std::string_view("$`\"\\").find(raw[i + 1]) != std::string_view::npos);
+    if (quote != 0 && c == quote) {
+      quote = 0;  // the closing quote
+    } else if (quote == '\'') {
+      value += c;
+    } else if (c == '\\' && escapes) {
+      value += raw[++i];
+    } else if (quote == '"') {
+      value += c;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == ' ' || c == '\t') {
+      break;  // a bare word ends at white space; what follows is not the value
+    } else {
+      value += c;
+    }
+  }
+  return value;
+}
+
+std::optional<std::string> read_text(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace
+
+std::optional<std::string> os_pretty_name(std::string_view os_release) {
+  std::optional<std::string> name;
+  std::size_t start = 0;
+  while (start < os_release.size()) {
+    auto end = os_release.find('\n', start);
+    if (end == std::string_view::npos) end = os_release.size();
+    const auto line = trim(os_release.substr(start, end - start));
+    start = end + 1;
+    constexpr std::string_view key = "PRETTY_NAME=";
+    if (!line.starts_with(key)) continue;
+    // As in a shell, the last assignment counts.
+    auto value = shell_value(line.substr(key.size()));
+    name = value.empty() ? std::nullopt : std::optional(std::move(value));
+  }
+  return name;
+}
+
+std::optional<std::string> read_os_version() {
+  // The os-release rule: /etc/os-release first, /usr/lib/os-release when it is missing.
+  for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+    if (const auto text = read_text(path)) return os_pretty_name(*text);
+  }
+  return std::nullopt;
+}
+
 AppFacts gather_facts() {
   PackageClues clues;
   if (const auto exe = executable_path()) clues.executable = exe->string();
@@ -55,6 +130,7 @@ AppFacts gather_facts() {
   facts.arch = std::string(build_arch());
   facts.packaged = is_packaged(clues);
   facts.direct = !facts.packaged;
+  facts.os_version = read_os_version();
   return facts;
 }
 
@@ -90,6 +166,7 @@ Json app_config(const AppFacts& facts, std::string_view saved_language,
   j["arch"] = facts.arch;
   j["packaged"] = facts.packaged;
   j["direct"] = facts.direct;
+  j["osVersion"] = facts.os_version ? Json(*facts.os_version) : Json(nullptr);
   return j;
 }
 

@@ -20,6 +20,8 @@ struct AppFacts {
   std::optional<std::uint32_t> windows_build;  // no counterpart on Linux: always none
   bool packaged = false;
   bool direct = true;
+  // The system's name and version (PRETTY_NAME), e.g. "Debian GNU/Linux 12 (bookworm)".
+  std::optional<std::string> os_version;
 };
 
 /// LUMEIRA_LANG's value kept only when it is exactly "ar" or "en".
@@ -37,6 +39,13 @@ struct PackageClues {
 /// Installed through the system's package manager (under /usr, not /usr/local) or run in
 /// a Flatpak or Snap sandbox.
 bool is_packaged(const PackageClues& clues);
+
+/// The PRETTY_NAME of an os-release file's text (shell-style assignments, values possibly
+/// quoted); none when it has none or it is empty.
+std::optional<std::string> os_pretty_name(std::string_view os_release);
+
+/// The system's name and version from /etc/os-release, else /usr/lib/os-release.
+std::optional<std::string> read_os_version();
 
 /// The facts of this process: read once at start-up.
 AppFacts gather_facts();

@@ -1,5 +1,6 @@
 #include "web/pages.hpp"
 
+#include "endpoints.hpp"
 #include "web/assets.hpp"
 
 namespace lumeira::web {
@@ -61,14 +62,18 @@ bool bridge_allowed(std::string_view page_url, std::optional<std::string_view> o
 
 std::string_view content_security_policy() {
   // The pages load nothing from outside the executable and talk to no server but the
-  // usage-report service and the product's own site.
-  return "default-src 'self'; "
-         "script-src 'self'; "
-         "style-src 'self'; "
-         "font-src 'self'; "
-         "img-src 'self' data: blob:; "
-         "media-src 'self' blob:; "
-         "connect-src 'self' lumeira: https://eu.i.posthog.com https://lumeira.app";
+  // usage-report service and the product's own site, as this build was configured.
+  constexpr std::string_view OWN_ONLY =
+      "default-src 'self'; "
+      "script-src 'self'; "
+      "style-src 'self'; "
+      "font-src 'self'; "
+      "img-src 'self' data: blob:; "
+      "media-src 'self' blob:; "
+      "connect-src 'self' lumeira: ";
+  static const std::string policy =
+      std::string(OWN_ONLY) + std::string(CAPTURE_HOST) + ' ' + std::string(SITE);
+  return policy;
 }
 
 }  // namespace lumeira::web

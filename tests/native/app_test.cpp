@@ -211,11 +211,12 @@ TEST(Bridge, AppConfigLogLineAndTakeCrash) {
   h.start();
   h.app.state->facts.language_override = "";
   h.app.system_language = [] { return std::string("ar"); };
-  EXPECT_EQ(h.call("app_config").body(),
-            R"({"language":"ar","version":")" + std::string(lumeira::APP_VERSION) +
-                R"(","windowsBuild":null,"arch":")" +
-                std::string(lumeira::system::build_arch()) +
-                R"(","packaged":false,"direct":true})");
+  h.app.state->facts.os_version = "Debian GNU/Linux 12 (bookworm)";
+  EXPECT_EQ(
+      h.call("app_config").body(),
+      R"({"language":"ar","version":")" + std::string(lumeira::APP_VERSION) +
+          R"(","windowsBuild":null,"arch":")" + std::string(lumeira::system::build_arch()) +
+          R"j(","packaged":false,"direct":true,"osVersion":"Debian GNU/Linux 12 (bookworm)"})j");
 
   std::string arabic;
   for (int i = 0; i < 600; ++i) arabic += "ل";

@@ -8,8 +8,13 @@
 
 namespace {
 
+// The build packs its own configured files (desktop/endpoints.js) in place of the source
+// tree's copies.
 std::string read_source(const std::string& path) {
-  std::ifstream in(std::filesystem::path(LUMEIRA_SOURCE_DIR) / path, std::ios::binary);
+  const auto overlay = std::filesystem::path(LUMEIRA_BUILD_DIR) / "generated" / "served" / path;
+  const auto file =
+      std::filesystem::exists(overlay) ? overlay : std::filesystem::path(LUMEIRA_SOURCE_DIR) / path;
+  std::ifstream in(file, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();

@@ -49,7 +49,10 @@ TEST(Facts, AppConfigAnswersKeysInOrder) {
   facts.arch = "x86_64";
   EXPECT_EQ(
       lumeira::system::app_config(facts, "system", "ar").dump(),
-      R"({"language":"ar","version":"0.1.0","windowsBuild":null,"arch":"x86_64","packaged":false,"direct":true})");
+      R"({"language":"ar","version":"0.1.0","windowsBuild":null,"arch":"x86_64","packaged":false,"direct":true,"osVersion":null})");
+  facts.os_version = "Debian GNU/Linux 12 (bookworm)";
+  EXPECT_EQ(lumeira::system::app_config(facts, "en", "en")["osVersion"],
+            "Debian GNU/Linux 12 (bookworm)");
   struct Case {
     const char* override_;
     const char* saved;
@@ -65,6 +68,33 @@ TEST(Facts, AppConfigAnswersKeysInOrder) {
     EXPECT_EQ(lumeira::system::config_language(facts, c.saved, c.system), c.expected)
         << c.override_ << "/" << c.saved << "/" << c.system;
   }
+}
+
+TEST(Facts, OsVersionIsThePrettyNameAsAShellReadsIt) {
+  using lumeira::system::os_pretty_name;
+  const char* debian =
+      "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
+      "VERSION_ID=\"12\"\nID=debian\n";
+  EXPECT_EQ(os_pretty_name(debian), "Debian GNU/Linux 12 (bookworm)");
+  struct Case {
+    const char* text;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"NAME=Fedora\nPRETTY_NAME='Fedora Linux 40 (Workstation Edition)'\n",
+       "Fedora Linux 40 (Workstation Edition)"},
+      {"PRETTY_NAME=Arch\r\n", "Arch"},                                  // a bare word, a CRLF line
+      {"PRETTY_NAME=\"Say \\\"hi\\\" \\$5 \\n\"", "Say \"hi\" $5 \\n"},  // escapes in quotes
+      {"PRETTY_NAME='a \\ b'", "a \\ b"},                                // none in single quotes
+      {"PRETTY_NAME=Tiny # a comment", "Tiny"},
+      {"PRETTY_NAME=\"Old\"\nPRETTY_NAME=\"New\"", "New"},  // the last one counts
+      {"# PRETTY_NAME=\"Commented\"\nNAME=x", std::nullopt},
+      {"NAME=\"Debian GNU/Linux\"\nVERSION=12", std::nullopt},
+      {"PRETTY_NAME=\"\"", std::nullopt},
+      {"PRETTY_NAME_EXTRA=x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os_pretty_name(c.text), c.expected) << c.text;
 }
 
 TEST(Facts, PackagedMeansInstalledBySystemPackageOrSandbox) {
@@ -83,6 +113,7 @@ TEST(Facts, PackagedMeansInstalledBySystemPackageOrSandbox) {
   EXPECT_EQ(facts.version, lumeira::APP_VERSION);
   EXPECT_FALSE(facts.windows_build);
   EXPECT_EQ(facts.arch, lumeira::system::build_arch());
+  EXPECT_EQ(facts.os_version, lumeira::system::read_os_version());
 }
 
 TEST(DataFolder, FollowsTheXdgBaseDirectories) {

@@ -4,6 +4,7 @@
 
 #include <variant>
 
+#include "endpoints.hpp"
 #include "web/bridge.hpp"
 
 namespace {
@@ -33,6 +34,19 @@ TEST(Pages, PolicyKeepsPagesToTheirOwnOrigin) {
   EXPECT_NE(csp.find("default-src 'self'"), std::string_view::npos);
   EXPECT_NE(csp.find("script-src 'self';"), std::string_view::npos);
   EXPECT_EQ(csp.find("unsafe"), std::string_view::npos);
+  for (const char* directive : {"style-src 'self';", "font-src 'self';",
+                                "img-src 'self' data: blob:;", "media-src 'self' blob:;"})
+    EXPECT_NE(csp.find(directive), std::string_view::npos) << directive;
+}
+
+TEST(Pages, PolicyConnectsOnlyToTheConfiguredOrigins) {
+  // The last directive, so that nothing after it can widen it.
+  const std::string csp(lumeira::web::content_security_policy());
+  const auto connect = csp.substr(csp.rfind("; ") + 2);
+  EXPECT_EQ(connect, "connect-src 'self' lumeira: " + std::string(lumeira::web::CAPTURE_HOST) +
+                         " " + std::string(lumeira::web::SITE));
+  EXPECT_TRUE(lumeira::web::CAPTURE_HOST.starts_with("http"));
+  EXPECT_FALSE(lumeira::web::SITE.ends_with("/"));
 }
 
 }  // namespace

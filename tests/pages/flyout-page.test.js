@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { serve, launch } from '../../tools/browser.mjs';
+import { fakeService, endpointsModule, TEST_KEY } from './fixtures/service.mjs';
 
 const ARTIFACTS = fileURLToPath(new URL('../../artifacts/', import.meta.url));
 mkdirSync(ARTIFACTS, { recursive: true });
@@ -24,15 +25,20 @@ const SETTINGS = {
   lastSnapshotDay: '', reported: null, menuOpens: 0,
 };
 const CSP = "default-src 'self'; script-src 'self'; style-src 'self'; font-src 'self'; img-src 'self' data: blob:; "
-  + "media-src 'self' blob:; connect-src 'self'";
+  + "media-src 'self' blob:; connect-src 'self' ";
 // 15:39 in Cairo on 12 March 2025, ten minutes into Asr (15:29); Maghrib at 18:01.
 const IN_ASR = at('2025-03-12T13:39Z');
+const HOUR = 60 * MIN;
 
 const serverReady = serve();
 const browserReady = launch();
+// The product's site, where the direct copy reads the latest version: the running one
+// unless a test says otherwise.
+const siteReady = fakeService();
 after(async () => {
   await (await browserReady).close();
   await (await serverReady).close();
+  await (await siteReady).close();
 });
 
 /** Waits, by the real clock, until a condition holds. */
@@ -53,8 +59,11 @@ async function until(condition, what) {
 async function openFlyout({ moment, settings = {}, config = {}, playing = false }) {
   const browser = await browserReady;
   const server = await serverReady;
+  // A document the test fulfils (for its policy) counts as outside the loopback address
+  // space, so reaching the stand-in site on the loopback address takes this permission.
   const context = await browser.newContext({
     viewport: { width: 360, height: 560 }, deviceScaleFactor: 2, timezoneId: 'Africa/Cairo',
+    permissions: ['local-network-access'],
   });
   const page = await context.newPage();
   const errors = [];
@@ -81,11 +90,15 @@ async function openFlyout({ moment, settings = {}, config = {}, playing = false 
     await route.fulfill({ contentType: 'application/json', body: JSON.stringify(answer) });
     if (changed) await emit('lumeira://settings', stand.settings);
   });
-  // The page under the shell's content security policy, which allows no inline script or style.
+  // The page under the shell's content security policy, which allows no inline script or
+  // style, from a build whose site is the stand-in.
+  const site = await siteReady;
   await page.route('**/desktop/flyout.html', async (route) => {
     const response = await route.fetch();
-    await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': CSP } });
+    await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': CSP + site.origin } });
   });
+  const endpoints = endpointsModule({ captureHost: site.origin, captureKey: TEST_KEY, site: site.origin });
+  await page.route('**/desktop/endpoints.js', (route) => route.fulfill({ contentType: 'text/javascript', body: endpoints }));
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(message.text());
   });
@@ -397,6 +410,44 @@ test('with no adhan and no notifications there is nothing to mute', async () => 
   assert.equal(view.mute, null);
   assert.equal(view.muted, null);
   assert.equal(await f.page.evaluate(() => document.getElementById('mute-area').hidden), false, 'the line stays');
+  assert.deepEqual(f.errors, []);
+  await f.context.close();
+});
+
+test('the direct copy offers a newer version from the site, asks at most once a day, and "Get it" opens the download page', async () => {
+  const site = await siteReady;
+  site.requests.length = 0;
+  site.answer = () => ({ status: 200, body: '{"version":"0.2.0"}' });
+  const f = await openFlyout({ moment: IN_ASR });
+  await until(async () => (await f.read()).update, 'the update bar');
+  assert.equal(await f.page.evaluate(() => document.getElementById('update-text').textContent), 'Lumeira 0.2.0 is ready');
+  assert.deepEqual(site.requests.map((r) => [r.method, r.path]), [['GET', '/linux/latest.json']]);
+  const fitted = f.count('flyout_fit');
+  await f.page.click('#update-get');
+  await until(() => f.count('open_windows_settings') === 1, 'the download page');
+  assert.deepEqual(f.named('open_windows_settings'), [{ page: 'update' }]);
+  assert.ok(fitted >= 2, 'fitted again for the bar');
+
+  // The hourly checks answer from the memory until a day has passed (the clock jumps, so
+  // the minute's pictures are not all drawn).
+  site.answer = () => ({ status: 200, body: '{"version":"0.1.0"}' });
+  await f.page.clock.fastForward(23 * HOUR);
+  assert.equal(site.requests.length, 1);
+  await f.page.clock.fastForward(HOUR);
+  await until(async () => !(await f.read()).update, 'the bar gone');
+  assert.equal(site.requests.length, 2);
+  assert.deepEqual(f.errors, []);
+  await f.context.close();
+});
+
+test('the packaged copy never asks, and shows no update bar', async () => {
+  const site = await siteReady;
+  site.requests.length = 0;
+  site.answer = () => ({ status: 200, body: '{"version":"9.0.0"}' });
+  const f = await openFlyout({ moment: IN_ASR, config: { packaged: true, direct: false } });
+  await f.page.clock.fastForward(HOUR);
+  assert.equal((await f.read()).update, false);
+  assert.equal(site.requests.length, 0);
   assert.deepEqual(f.errors, []);
   await f.context.close();
 });

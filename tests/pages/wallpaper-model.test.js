@@ -1,5 +1,6 @@
 // The wallpaper page's decisions on real frames from the engine: the tray tooltip, today's
-// prayers for notifications, the end of "Mute for today", and what is sent when.
+// prayers for notifications, the end of "Mute for today", and what is sent when, usage
+// reports included.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -8,7 +9,7 @@ import { cityFromRow } from '../../sky/core/cities.js';
 import { makeT } from '../../desktop/strings.js';
 import {
   placeOf, skyOptions, needsReload, settingsFollower, logLine, menuLabels, tooltipText, prayerList, muteEndMs,
-  createReporter,
+  createReporter, createUsageReporter, SNAPSHOT_DELAY_MS,
 } from '../../desktop/wallpaper-model.js';
 
 const rows = JSON.parse(readFileSync(new URL('../../sky/data/cities.json', import.meta.url), 'utf8'));
@@ -234,4 +235,92 @@ test('failed commands are ignored and the next change is still sent', async () =
     assert.deepEqual(r.take(), ['set_tooltip', 'set_prayers', 'set_tooltip']);
   }
   await new Promise((resolve) => setImmediate(resolve)); // no unhandled rejection surfaces
+});
+
+/**
+ * The primary screen's usage reports over stand-ins: each send and save is noted, and each
+ * stays pending until the test lets it go, as a slow service would.
+ */
+function usageStandIn({ startedAt = 0, online = () => true } = {}) {
+  const noted = [];
+  const pending = [];
+  const later = (answer) => new Promise((resolve) => pending.push(() => resolve(answer)));
+  const io = {
+    usage: {
+      sendSnapshot: (facts, settings) => {
+        noted.push(['snapshot', settings.lastSnapshotDay]);
+        return later(settings.lastSnapshotDay === '2025-03-12' ? null : '2025-03-12');
+      },
+      sendChanges: (settings) => {
+        noted.push(['changes', settings.scene, settings.reported?.scene ?? null]);
+        return later({ scene: settings.scene });
+      },
+      sendWaiting: () => {
+        noted.push(['waiting']);
+        return later();
+      },
+    },
+    save: (patch) => {
+      noted.push(['save', patch]);
+      return later({});
+    },
+    startedAt,
+    online,
+  };
+  /** Lets every pending send and save answer, and what they lead to run. */
+  const settle = async () => {
+    for (let i = 0; i < 20; i++) {
+      while (pending.length) pending.shift()();
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+  };
+  return { io, noted, settle, reporter: createUsageReporter(io) };
+}
+
+test('usage: the baseline at start without events, then changes one event after the other from the last one saved', async () => {
+  const { noted, settle, reporter } = usageStandIn();
+  let held = { scene: 'automatic', reported: null };
+  reporter.start(held);
+  await settle();
+  reporter.start({ scene: 'automatic', reported: { scene: 'automatic' } });  // a saved baseline is kept
+  await settle();
+  assert.deepEqual(noted.splice(0), [['save', { reported: { scene: 'automatic', prayer_times: 'off', method: 'automatic', adhan: 'madinah' } }]]);
+
+  held = { scene: 'sea', reported: { scene: 'automatic' } };
+  reporter.follow(() => held);
+  // A second event before the first one's new baseline has come back: it reports from the
+  // baseline this page saved, so the sea is not reported twice.
+  held = { scene: 'sea', reported: { scene: 'automatic' } };
+  reporter.follow(() => held);
+  await settle();
+  held = { scene: 'desert', reported: { scene: 'sea' } };
+  reporter.follow(() => held);
+  await settle();
+  assert.deepEqual(noted, [
+    ['changes', 'sea', 'automatic'], ['save', { reported: { scene: 'sea' } }],
+    ['changes', 'sea', 'sea'],
+    ['changes', 'desert', 'sea'], ['save', { reported: { scene: 'desert' } }],
+  ]);
+});
+
+test('usage: the snapshot from a minute after load, one attempt at a time, never offline, once per day sent', async () => {
+  let online = true;
+  const start = at('2025-03-12T12:00Z');
+  const { noted, settle, reporter } = usageStandIn({ startedAt: start, online: () => online });
+  const settings = { lastSnapshotDay: '2025-03-11' };
+  assert.equal(reporter.minute(start + SNAPSHOT_DELAY_MS, {}, settings, cairo), null, 'not in the first minute');
+  const attempt = reporter.minute(start + SNAPSHOT_DELAY_MS + 1, {}, settings, cairo);
+  assert.ok(attempt);
+  assert.equal(reporter.minute(start + 2 * MIN, {}, settings, cairo), null, 'one attempt at a time');
+  await settle();
+  await attempt;
+  // The day sent counts even before its save comes back in a settings event.
+  reporter.minute(start + 3 * MIN, {}, settings, cairo);
+  await settle();
+  online = false;
+  assert.equal(reporter.minute(start + 4 * MIN, {}, settings, cairo), null, 'offline');
+  assert.deepEqual(noted, [
+    ['snapshot', '2025-03-11'], ['save', { lastSnapshotDay: '2025-03-12', menuOpens: 0 }], ['waiting'],
+    ['snapshot', '2025-03-12'], ['waiting'],
+  ]);
 });

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { serve, launch } from '../../tools/browser.mjs';
+import { fakeService, endpointsModule, TEST_KEY } from './fixtures/service.mjs';
 
 const ARTIFACTS = fileURLToPath(new URL('../../artifacts/', import.meta.url));
 const MIN = 60_000;
@@ -27,9 +28,11 @@ const LABELS_EN = {
 
 const serverReady = serve();
 const browserReady = launch();
+const captureReady = fakeService();
 after(async () => {
   await (await browserReady).close();
   await (await serverReady).close();
+  await (await captureReady).close();
 });
 
 /**
@@ -38,9 +41,12 @@ after(async () => {
  * settings store that merges a patch and announces a changed record), and events are
  * delivered through the bridge's `__lumeiraEmit` as the native side delivers them. The
  * clock is paused at `moment`; the page is opened until `sky_ready` (or until it gave up).
- * `place` undefined leaves the place record out; `failing` commands answer an error.
+ * `place` undefined leaves the place record out; `failing` commands answer an error;
+ * `answers` gives other commands' answers by name.
  */
-async function openWallpaper({ moment, place, settings = {}, config = {}, failing = [], routes, zone = 'Africa/Cairo' }) {
+async function openWallpaper({
+  moment, place, settings = {}, config = {}, failing = [], answers = {}, routes, zone = 'Africa/Cairo',
+}) {
   const browser = await browserReady;
   const server = await serverReady;
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, deviceScaleFactor: 1, timezoneId: zone });
@@ -59,6 +65,7 @@ async function openWallpaper({ moment, place, settings = {}, config = {}, failin
     let changed = false;
     if (name === 'app_config') answer = stand.config;
     if (name === 'settings_get') answer = stand.settings;
+    if (Object.hasOwn(answers, name)) answer = answers[name]();
     if (name === 'settings_set') {
       const before = JSON.stringify(stand.settings);
       stand.settings = { ...stand.settings, ...args.patch };
@@ -66,7 +73,8 @@ async function openWallpaper({ moment, place, settings = {}, config = {}, failin
       answer = stand.settings;
     }
     await route.fulfill({ contentType: 'application/json', body: JSON.stringify(answer) });
-    if (changed) await emit('lumeira://settings', stand.settings);
+    // A page reloading meanwhile misses the event, as it would miss the native side's.
+    if (changed) await emit('lumeira://settings', stand.settings).catch(() => {});
   });
   if (routes) await routes(page);
   if (place !== undefined) await page.addInitScript((record) => { window.__LUMEIRA_PLACE__ = record; }, place);
@@ -117,7 +125,8 @@ test('without a place record the page is the primary screen: it opens in order a
   await until(() => count('set_prayers') === 2, 'the list again');
   const all = await calls();
   assert.deepEqual(await issued(), [
-    'app_config', 'settings_get', 'set_tooltip', 'set_prayers', 'log_line', 'sky_ready', 'set_labels', 'settings_set', 'set_prayers',
+    'app_config', 'settings_get', 'set_tooltip', 'set_prayers', 'log_line', 'sky_ready', 'set_labels', 'settings_set',
+    'take_crash', 'set_prayers',
   ]);
   assert.equal(named(all, 'log_line')[0].args.text, 'sky 0 drawn: Cairo (360630) en 1440x900px');
   assert.deepEqual(named(all, 'set_tooltip')[0].args, { text: 'Lumeira: Asr 1:29 left' });
@@ -262,5 +271,89 @@ test('a city list that cannot be read leaves the night background and says why',
   assert.equal(named(all, 'log_line')[0].args.text, 'sky 0 not drawn: Could not read the city list (404)');
   const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
   assert.equal(background, 'rgb(16, 22, 38)');
+  await context.close();
+});
+
+test('usage reports: the last crash at start, a changed setting, the snapshot once per city day across a restart, and what waits', async () => {
+  const service = await captureReady;
+  service.requests.length = 0;
+  service.answer = () => ({ status: 200, body: '{"status":"Ok"}' });
+  const endpoints = endpointsModule({ captureHost: service.origin, captureKey: TEST_KEY, site: service.origin });
+  let crash = { message: 'index out of range', location: 'src/app/app.cpp:42', app_version: '0.0.9' };
+  const waitingReport = { event: 'feedback_sent', installId: SETTINGS.installId, properties: { text: 'sent offline' } };
+  // 23:58 in Cairo: the first snapshot goes at 23:59, the next after midnight.
+  const { page, context, errors, stand, count, change } = await openWallpaper({
+    moment: at('2025-03-12T21:58Z'),
+    settings: { reported: BASELINE, menuOpens: 3 },
+    answers: { take_crash: () => [crash, (crash = null)][0] },
+    routes: async (p) => {
+      await p.route('**/desktop/endpoints.js', (route) => route.fulfill({ contentType: 'text/javascript', body: endpoints }));
+      await p.addInitScript((report) => {
+        if (!sessionStorage.getItem('loaded')) localStorage.setItem('lumeira.waiting', JSON.stringify([report]));
+        sessionStorage.setItem('loaded', '1');
+      }, waitingReport);
+    },
+  });
+  const events = () => service.requests.map((r) => JSON.parse(r.body));
+  await until(() => service.requests.length === 1, 'the crash report');
+  assert.deepEqual(events()[0].event, '$exception');
+  assert.equal(events()[0].properties.app_version, '0.0.9');
+
+  await change({ scene: 'sea' });
+  await until(() => service.requests.length === 2 && stand.settings.reported.scene === 'sea', 'the change and its baseline');
+  assert.deepEqual(events()[1].properties, {
+    setting: 'scene', value: 'sea', platform: 'linux', $process_person_profile: false, $geoip_disable: true,
+  });
+
+  // The first minute sends no snapshot; the next picture does, then what waits.
+  await page.clock.runFor(MIN + 50);
+  await until(() => service.requests.length === 4, 'the snapshot and the waiting report');
+  const [snapshot, waited] = events().slice(2);
+  assert.equal(snapshot.event, 'daily_snapshot');
+  assert.deepEqual([snapshot.properties.city, snapshot.properties.scene, snapshot.properties.menu_opens], ['Cairo', 'sea', 3]);
+  assert.deepEqual([waited.event, waited.properties.text], ['feedback_sent', 'sent offline']);
+  await until(() => stand.settings.lastSnapshotDay === '2025-03-12', 'the day saved');
+  assert.equal(stand.settings.menuOpens, 0);
+  assert.equal(await page.evaluate(() => localStorage.getItem('lumeira.waiting')), null);
+
+  // After the city's midnight the next day's goes; a restart that day sends none.
+  await page.clock.runFor(MIN);
+  await until(() => service.requests.length === 5, 'the next day\'s snapshot');
+  assert.equal(events()[4].event, 'daily_snapshot');
+  await until(() => stand.settings.lastSnapshotDay === '2025-03-13', 'the next day saved');
+  const reloaded = page.waitForEvent('load');
+  await page.reload();
+  await reloaded;
+  await until(() => count('sky_ready') === 2, 'the page again');
+  await page.clock.runFor(3 * MIN);
+  await until(() => count('set_tooltip') >= 5, 'three more minutes');
+  assert.equal(service.requests.length, 5, 'no crash record left, no second snapshot');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a service that hangs or fails never stops the page: each minute still reports, and the snapshot is tried again', async () => {
+  const service = await captureReady;
+  service.requests.length = 0;
+  service.answer = () => 'hang';
+  const endpoints = endpointsModule({ captureHost: service.origin, captureKey: TEST_KEY, site: service.origin });
+  const { page, context, errors, stand, count } = await openWallpaper({
+    moment: at('2025-03-12T12:00Z'), settings: { reported: BASELINE },
+    routes: (p) => p.route('**/desktop/endpoints.js', (route) => route.fulfill({ contentType: 'text/javascript', body: endpoints })),
+  });
+  await page.clock.runFor(MIN + 50);
+  await until(() => service.requests.length === 1, 'the hanging snapshot');
+  // The pictures go on while it hangs; given up after the time-out, it is tried again with
+  // the next picture.
+  await page.clock.runFor(MIN);
+  await until(() => count('set_tooltip') === 3 && service.requests.length === 2, 'the next minute and attempt');
+  service.answer = () => ({ status: 500 });
+  await page.clock.runFor(MIN);
+  await until(() => service.requests.length === 3 && count('set_tooltip') === 4, 'the attempt that fails');
+  assert.equal(stand.settings.lastSnapshotDay, '', 'a failure saves no day');
+  service.answer = () => ({ status: 200 });
+  await page.clock.runFor(MIN);
+  await until(() => stand.settings.lastSnapshotDay === '2025-03-12', 'the day saved');
+  assert.deepEqual(errors, []);
   await context.close();
 });
