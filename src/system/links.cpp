@@ -1,5 +1,7 @@
 #include "system/links.hpp"
 
+#include "endpoints.hpp"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,8 @@
 extern char** environ;
 
 namespace lumeira::system {
+
+std::string download_page() { return std::string(web::SITE) + "/linux/"; }
 namespace {
 
 bool desktop_is(std::string_view current_desktop, std::string_view name) {
@@ -51,7 +55,7 @@ std::optional<Panels> panels_for(std::string_view desktop) {
 }  // namespace
 
 std::optional<Launch> settings_link(std::string_view page, std::string_view current_desktop) {
-  if (page == "update") return browser_link(DOWNLOAD_PAGE);
+  if (page == "update") return browser_link(download_page());
   const auto panels = panels_for(current_desktop);
   const std::vector<std::string>* argv = nullptr;
   if (page == "startup")

@@ -9,7 +9,8 @@
 
 namespace lumeira::system {
 
-inline constexpr std::string_view DOWNLOAD_PAGE = "https://lumeira.app/linux/";
+/// The product's download page for Linux, on the site the build names.
+std::string download_page();
 
 /// A program and its arguments, started directly (never through a shell).
 struct Launch {

@@ -154,10 +154,13 @@ TEST(Shell, OwnPagesCallCommandsThroughTheBridgeModule) {
 
 TEST(Shell, PagesOfAnotherOriginCannotCallAnyCommand) {
   Harness h;
-  ASSERT_TRUE(h.open("settings"));
-  // The page's own opening calls end with log_line.
-  ASSERT_TRUE(
-      spin_until([&] { return !h.dispatched.empty() && h.dispatched.back() == "log_line"; }));
+  // The feedback form calls nothing after its opening pair.
+  ASSERT_TRUE(h.open("feedback"));
+  const auto called = [&](const char* name) {
+    return std::find(h.dispatched.begin(), h.dispatched.end(), name) != h.dispatched.end();
+  };
+  ASSERT_TRUE(spin_until([&] { return called("app_config") && called("settings_get"); }));
+  spin_for(500);
   const auto before = h.dispatched.size();
 
   // A view in the same web context that is not one of our windows, on a local web address.
@@ -175,10 +178,10 @@ TEST(Shell, PagesOfAnotherOriginCannotCallAnyCommand) {
 
   // Our own window made to show a data: page (a navigation the window refuses) or other
   // content loaded into it directly.
-  WebKitWebView* own = h.shell.view("settings");
+  WebKitWebView* own = h.shell.view("feedback");
   run_in_page(own, "location.href = 'data:text/html,<p>x</p>'; return 1;");
   spin_for(1000);  // give the refused navigation its chance
-  EXPECT_STREQ(webkit_web_view_get_uri(own), "lumeira://app/desktop/settings.html");
+  EXPECT_STREQ(webkit_web_view_get_uri(own), "lumeira://app/desktop/feedback.html");
   webkit_web_view_load_html(own, "<p>elsewhere</p>", "http://127.0.0.1:8000/");
   spin_for(1000);
   const std::string now = webkit_web_view_get_uri(own);
