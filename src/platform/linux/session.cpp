@@ -72,7 +72,12 @@ class LinuxDesktopFacts final : public pause::DesktopFacts {
 class LinuxSession final : public Session {
  public:
   explicit LinuxSession(const std::optional<std::filesystem::path>& data_folder)
-      : shell_(data_folder), sound_(audio_sink_from_environment()) {}
+      : shell_(data_folder), sound_(audio_sink_from_environment()) {
+    // On Wayland a pop-up losing the keyboard is the only sign of another active window.
+    shell_.set_focus_lost([this] {
+      if (raise_) raise_(pause::ShellEvent::foreground);
+    });
+  }
 
   ~LinuxSession() override {
     for (const guint source : signal_sources_) g_source_remove(source);
