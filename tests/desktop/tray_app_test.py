@@ -135,12 +135,20 @@ def click_guard(x, point, data):
     says nothing and is made again."""
     for attempt in range(5):
         time.sleep(0.5)  # past the guard of the close before
+        opens = settings(data).get("menuOpens", 0)
         click(x, point)
-        xsession.wait_until(lambda: flyout(x) is not None, 15, "the flyout to open for the guard")
+        xsession.wait_until(lambda: settings(data).get("menuOpens", 0) > opens, 15,
+                            "the flyout to open for the guard")
         shown = opened_at_ns(data)
         # Past the focus check that follows a showing, which leaves alone a flyout shown less
         # than 300 ms ago.
         xsession.wait_until(lambda: time.time_ns() - shown > 800_000_000, 5, "the focus check")
+        if flyout(x) is None:
+            # A window manager slower than that check to give the flyout the focus: the check
+            # closes it, as it should.
+            print(f"click guard attempt {attempt + 1}: the flyout did not get the focus in "
+                  "time; trying again")
+            continue
         opens = settings(data).get("menuOpens", 0)
         sent = time.time_ns()
         x.run("xdotool", "mousemove", "250", "200", "click", "1", "sleep", "0.1",

@@ -14,6 +14,7 @@
 
 #include "web/pages.hpp"
 #include "log/log.hpp"
+#include "platform/linux/layer_shell.hpp"
 #include "platform/linux/scheme.hpp"
 #include "system/files.hpp"
 #include "system/links.hpp"
@@ -29,6 +30,8 @@ struct GtkShell::Window {
   std::string label;
   GtkWidget* window;
   WebKitWebView* view;
+  // A layer-shell pop-up: whether it has lost the keyboard since it was last presented.
+  bool focus_lost = false;
 };
 
 struct GtkShell::Private {
@@ -101,6 +104,30 @@ void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason 
   log::line(window->label + " page process ended (" +
             (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") + "), reloading");
   webkit_web_view_reload(view);
+}
+
+// A layer surface cannot be moved to a point: it is anchored to the monitor's edges nearest
+// to the place worked out for it, at the distances that place keeps from them.
+void place_layer_pop_up(GtkWindow* window, std::int32_t x, std::int32_t y, int width, int height) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    const int left = x / scale - area.x;
+    const int top = y / scale - area.y;
+    if (left < 0 || top < 0 || left >= area.width || top >= area.height) continue;
+    const int right = area.width - left - width;
+    const int bottom = area.height - top - height;
+    layer_shell::Corner corner;
+    corner.right = right <= left;
+    corner.bottom = bottom <= top;
+    corner.horizontal_margin = std::max(0, corner.right ? right : left);
+    corner.vertical_margin = std::max(0, corner.bottom ? bottom : top);
+    layer_shell::set_corner(window, monitor, corner);
+    return;
+  }
 }
 
 }  // namespace
@@ -206,7 +233,11 @@ std::optional<std::string> GtkShell::create_window(const web::PageWindow& design
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(GTK_WINDOW(window), design.resizable);
   if (!design.decorated) gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-  if (design.pop_up) {
+  const bool layer_pop_up = design.pop_up && layer_shell::available(gtk_widget_get_display(window));
+  if (layer_pop_up) {
+    // Wayland lets no client place or raise its own toplevel: the overlay layer does both.
+    layer_shell::make_pop_up(GTK_WINDOW(window));
+  } else if (design.pop_up) {
     gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
     gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
@@ -250,6 +281,16 @@ std::optional<std::string> GtkShell::create_window(const web::PageWindow& design
                      return nullptr;  // pages open no windows of their own
                    }),
                    nullptr);
+  if (layer_pop_up) {
+    g_signal_connect(window, "notify::is-active",
+                     G_CALLBACK(+[](GtkWindow* self, GParamSpec*, gpointer data) {
+                       auto* w = static_cast<Window*>(data);
+                       if (gtk_window_is_active(self) || !gtk_widget_get_visible(w->window)) return;
+                       w->focus_lost = true;
+                       if (w->shell->focus_lost_) w->shell->focus_lost_();
+                     }),
+                     record);
+  }
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* w = static_cast<Window*>(data);
                      w->shell->window_gone(w->label);
@@ -281,6 +322,7 @@ bool GtkShell::present_window(const std::string& label) {
   const auto it = p_->windows.find(label);
   if (it == p_->windows.end()) return false;
   GtkWindow* window = GTK_WINDOW(it->second->window);
+  it->second->focus_lost = false;
   gtk_window_deiconify(window);
   gtk_widget_show(GTK_WIDGET(window));
   gtk_window_present(window);
@@ -292,12 +334,16 @@ bool GtkShell::place_window(const std::string& label, std::int32_t x, std::int32
   const auto it = p_->windows.find(label);
   if (it == p_->windows.end()) return false;
   GtkWindow* window = GTK_WINDOW(it->second->window);
-  // GDK places in its own pixels: the physical ones divided by the window's scale.
-  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
   const int w = static_cast<int>(std::lround(width));
   const int h = static_cast<int>(std::lround(height));
   gtk_widget_set_size_request(GTK_WIDGET(it->second->view), w, h);
   gtk_window_resize(window, w, h);
+  if (layer_shell::is_layer_window(window)) {
+    place_layer_pop_up(window, x, y, w, h);
+    return true;
+  }
+  // GDK places in its own pixels: the physical ones divided by the window's scale.
+  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
   gtk_window_move(window, x / scale, y / scale);
   return true;
 }
@@ -318,6 +364,9 @@ bool GtkShell::window_active(const std::string& label) const {
   const auto it = p_->windows.find(label);
   if (it == p_->windows.end()) return false;
   GtkWidget* window = it->second->window;
+  // Wayland tells no client which other window has the keyboard, and a seat may have no
+  // keyboard at all: a pop-up counts as active until it loses the keyboard it was given.
+  if (layer_shell::is_layer_window(GTK_WINDOW(window))) return !it->second->focus_lost;
 #ifdef GDK_WINDOWING_X11
   // The window manager's own record, where it keeps one. GTK hears of a lost focus through
   // its own connection to the X server, which can come after the desktop watch, on another

@@ -35,6 +35,9 @@ class GtkShell : public web::Shell {
 
   void set_dispatch(Dispatch dispatch) { dispatch_ = std::move(dispatch); }
   void set_exit_request(ExitRequest request) { exit_request_ = std::move(request); }
+  /// Called on the user-interface thread when a pop-up on Wayland's overlay layer loses the
+  /// keyboard: the one change of the active window a Wayland client hears of.
+  void set_focus_lost(std::function<void()> lost) { focus_lost_ = std::move(lost); }
 
   std::optional<std::string> create_window(const web::PageWindow& design) override;
   bool present_window(const std::string& label) override;
@@ -70,6 +73,7 @@ class GtkShell : public web::Shell {
   std::unique_ptr<Private> p_;
   Dispatch dispatch_;
   ExitRequest exit_request_;
+  std::function<void()> focus_lost_;
 };
 
 }  // namespace lumeira::platform

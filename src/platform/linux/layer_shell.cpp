@@ -15,8 +15,9 @@ namespace lumeira::platform::layer_shell {
 namespace {
 
 // From gtk-layer-shell's gtk-layer-shell.h (0.6 and later), whose ABI is stable.
-enum Layer { LAYER_BACKGROUND = 0 };
+enum Layer { LAYER_BACKGROUND = 0, LAYER_OVERLAY = 3 };
 enum Edge { EDGE_LEFT = 0, EDGE_RIGHT, EDGE_TOP, EDGE_BOTTOM };
+enum KeyboardMode { KEYBOARD_ON_DEMAND = 2 };
 
 struct Library {
   gboolean (*is_supported)();
@@ -28,6 +29,9 @@ struct Library {
   void (*set_anchor)(GtkWindow*, int, gboolean);
   void (*set_exclusive_zone)(GtkWindow*, int);
   void (*set_keyboard_interactivity)(GtkWindow*, gboolean);
+  void (*set_margin)(GtkWindow*, int, int);
+  // 0.6 and later; without it the keyboard can only be taken exclusively.
+  void (*set_keyboard_mode)(GtkWindow*, int) = nullptr;
   bool loaded = false;
 };
 
@@ -51,7 +55,9 @@ const Library& library() {
         find(handle, "gtk_layer_set_monitor", lib.set_monitor) &&
         find(handle, "gtk_layer_set_anchor", lib.set_anchor) &&
         find(handle, "gtk_layer_set_exclusive_zone", lib.set_exclusive_zone) &&
-        find(handle, "gtk_layer_set_keyboard_interactivity", lib.set_keyboard_interactivity);
+        find(handle, "gtk_layer_set_keyboard_interactivity", lib.set_keyboard_interactivity) &&
+        find(handle, "gtk_layer_set_margin", lib.set_margin);
+    if (lib.loaded) find(handle, "gtk_layer_set_keyboard_mode", lib.set_keyboard_mode);
     return lib;
   }();
   return found;
@@ -82,6 +88,36 @@ void make_background(GtkWindow* window) {
   // -1: cover the whole output, panels' reserved zones included, like a desktop picture.
   lib.set_exclusive_zone(window, -1);
   lib.set_keyboard_interactivity(window, FALSE);
+}
+
+void make_pop_up(GtkWindow* window) {
+  const auto& lib = library();
+  if (!lib.loaded) return;
+  lib.init_for_window(window);
+  lib.set_namespace(window, "lumeira-flyout");
+  lib.set_layer(window, LAYER_OVERLAY);
+  // Exclusive would keep the keyboard from every other window while the pop-up shows, so a
+  // click elsewhere could never take the focus that closes it.
+  if (lib.set_keyboard_mode) {
+    lib.set_keyboard_mode(window, KEYBOARD_ON_DEMAND);
+  } else {
+    lib.set_keyboard_interactivity(window, TRUE);
+  }
+  set_corner(window, nullptr, {});
+}
+
+void set_corner(GtkWindow* window, GdkMonitor* monitor, const Corner& corner) {
+  const auto& lib = library();
+  if (!lib.loaded) return;
+  if (monitor != nullptr) lib.set_monitor(window, monitor);
+  lib.set_anchor(window, EDGE_RIGHT, corner.right);
+  lib.set_anchor(window, EDGE_LEFT, !corner.right);
+  lib.set_anchor(window, EDGE_BOTTOM, corner.bottom);
+  lib.set_anchor(window, EDGE_TOP, !corner.bottom);
+  lib.set_margin(window, EDGE_RIGHT, corner.right ? corner.horizontal_margin : 0);
+  lib.set_margin(window, EDGE_LEFT, corner.right ? 0 : corner.horizontal_margin);
+  lib.set_margin(window, EDGE_BOTTOM, corner.bottom ? corner.vertical_margin : 0);
+  lib.set_margin(window, EDGE_TOP, corner.bottom ? 0 : corner.vertical_margin);
 }
 
 void set_monitor(GtkWindow* window, GdkMonitor* monitor) {

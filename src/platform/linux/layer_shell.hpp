@@ -17,6 +17,22 @@ bool available(GdkDisplay* display);
 /// edges, ignoring other surfaces' exclusive zones, never taking the keyboard.
 void make_background(GtkWindow* window);
 
+/// Before the window is realised: makes it an overlay-layer surface, above windows and
+/// panels, that takes the keyboard when the compositor offers it (on demand: a click
+/// elsewhere takes it away again), as a panel's pop-up.
+void make_pop_up(GtkWindow* window);
+
+/// Where a pop-up surface sits on its monitor: against the nearer of the left and right
+/// edges and the nearer of the top and bottom ones, at these distances in logical pixels.
+/// The compositor keeps it clear of panels that reserve their edge.
+struct Corner {
+  bool right = true;
+  bool bottom = true;
+  int horizontal_margin = 0;
+  int vertical_margin = 0;
+};
+void set_corner(GtkWindow* window, GdkMonitor* monitor, const Corner& corner);
+
 /// Puts the surface on this monitor.
 void set_monitor(GtkWindow* window, GdkMonitor* monitor);
 

@@ -81,6 +81,10 @@ class LinuxSession final : public Session {
       g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE,
                    nullptr);
     }
+    // On Wayland a pop-up losing the keyboard is the only sign of another active window.
+    shell_.set_focus_lost([this] {
+      if (raise_) raise_(pause::ShellEvent::foreground);
+    });
   }
 
   ~LinuxSession() override {

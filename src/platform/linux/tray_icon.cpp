@@ -1,5 +1,6 @@
 #include "platform/linux/tray_icon.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libdbusmenu-glib/client.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -597,6 +598,12 @@ std::optional<tray::IconRect> Icon::rectangle() {
 
 void Icon::show_xembed() {
   mode_ = Mode::xembed;
+  // XEmbed trays exist on X11 only: elsewhere GtkStatusIcon shows nothing and complains.
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
+    arm_no_host_timer();
+    return;
+  }
   if (!status_icon_) {
     status_icon_.reset(gtk_status_icon_new());
     auto* icon = status_icon_.get();
