@@ -24,7 +24,7 @@ cmake -S "$top" -B "$dir" \
   -DLUMEIRA_SITE=http://127.0.0.1:47812 \
   -DLUMEIRA_CAPTURE_KEY="$test_key" >"$dir/configure.log" 2>&1 \
   || { cat "$dir/configure.log" >&2; exit 1; }
-if ! cmake --build "$dir" -j2 --target lumeira >"$dir/build.log" 2>&1; then
+if ! cmake --build "$dir" -j2 --target lumeira icon_pictures >"$dir/build.log" 2>&1; then
   grep -E 'error|Error' "$dir/build.log" | head -40 >&2
   echo "build-test-config: the build failed; the whole output is in $dir/build.log" >&2
   exit 1

@@ -16,6 +16,16 @@ mkdir -p artifacts
 passed=0
 failed=0
 
+# The test configuration of the build (usage reports and the product's site on the loopback
+# address, for end-to-end tests with stand-ins) must build too; the
+# reports test runs its program.
+if bash tools/build-test-config.sh >/dev/null; then
+  passed=$((passed + 1))
+else
+  echo "the test configuration of the build failed"
+  failed=$((failed + 1))
+fi
+
 # Native tests: CTest counts each GoogleTest case.
 ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee artifacts/ctest.log | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed'
 summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' artifacts/ctest.log | tail -n 1)
@@ -26,15 +36,6 @@ if [ -n "$summary" ]; then
   failed=$((failed + bad))
 else
   echo "ctest ran no test"
-  failed=$((failed + 1))
-fi
-
-# The test configuration of the build (usage reports and the product's site on the loopback
-# address, for end-to-end tests with stand-ins) must build too.
-if bash tools/build-test-config.sh >/dev/null; then
-  passed=$((passed + 1))
-else
-  echo "the test configuration of the build failed"
   failed=$((failed + 1))
 fi
 
