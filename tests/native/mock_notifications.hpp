@@ -107,6 +107,8 @@ class MockNotifications {
   }
 
   const std::string& address() const { return bus_.address(); }
+  /// The bus itself, for the other services a test puts on it.
+  const PrivateBus& private_bus() const { return bus_; }
 
   bool daemon_on_bus() { return bus_.owned(SERVICE); }
 

@@ -21,16 +21,12 @@
 
 #include "adhan/adhan.hpp"
 #include "app/app.hpp"
-#include "display.hpp"
-#include "launch.hpp"
-#include "log/log.hpp"
+#include "app_world.hpp"
 #include "main_loop.hpp"
-#include "mock_notifications.hpp"
 #include "page_script.hpp"
 #include "platform/linux/glib_ptr.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/platform.hpp"
-#include "private_bus.hpp"
 #include "test_folder.hpp"
 
 namespace {
@@ -42,51 +38,30 @@ using lumeira::testing::spin_until;
 constexpr std::int64_t LONDON = 2643743;
 
 struct World {
-  lumeira::testing::VirtualDisplay display;
-  lumeira::testing::TempFolder folder;
-  lumeira::testing::PrivateBus bus;
+  lumeira::testing::AppWorld base;
   lumeira::platform::ObjectPtr<GSubprocess> portal;
-  std::unique_ptr<lumeira::platform::Session> session;
-  std::unique_ptr<lumeira::app::App> app;
-  std::unique_ptr<lumeira::app::WorkerPool> pool;
+  std::unique_ptr<lumeira::app::App>& app = base.app;
   std::string why_not;
 
-  std::filesystem::path data() const { return folder.path() / "data"; }
-  std::filesystem::path config() const { return folder.path() / "config"; }
-  lumeira::platform::GtkShell& shell() const {
-    return dynamic_cast<lumeira::platform::GtkShell&>(session->shell());
-  }
+  const lumeira::testing::TempFolder& folder() const { return base.folder; }
+  std::filesystem::path data() const { return base.data_folder(); }
+  std::filesystem::path config() const { return base.folder.path() / "config"; }
+  lumeira::platform::GtkShell& shell() const { return base.shell(); }
 
   bool start(int& argc, char**& argv) {
-    if (why_not = lumeira::testing::unusable(); !why_not.empty()) return false;
-    bus.start(folder.path() / "bus");
-    if (bus.address().empty()) {
-      why_not = "the private session bus did not start";
-      return false;
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-    setenv("LUMEIRA_AUDIO_SINK", "fakesink sync=true", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("XDG_CONFIG_HOME", config().c_str(), 1);
-    setenv("TZ", "Africa/Cairo", 1);
-    if (!start_portal()) {
-      why_not = "the settings portal did not start";
-      return false;
-    }
-
-    std::filesystem::create_directories(data());
-    lumeira::testing::write_file(data() / "settings.json",
-                                 R"({"onboarded": true, "cityId": 360630, "language": "en"})");
-    lumeira::log::set_folder(data());
-    session = lumeira::platform::open_session(argc, argv, data(), why_not);
-    if (!session) return false;
-    app = std::make_unique<lumeira::app::App>(session->shell(), data());
-    pool = std::make_unique<lumeira::app::WorkerPool>(2);
-    app->resource_folder = std::filesystem::path(LUMEIRA_BUILD_DIR);
-    lumeira::connect_session(*app, *session, *pool);
+    lumeira::testing::AppWorld::Options options;
+    options.settings = R"({"onboarded": true, "cityId": 360630, "language": "en"})";
+    options.on_bus = [this]() -> std::string {
+      setenv("XDG_CONFIG_HOME", config().c_str(), 1);
+      setenv("TZ", "Africa/Cairo", 1);
+      return start_portal() ? "" : "the settings portal did not start";
+    };
     // No tray: its icon needs a panel; the flyout is made below without one.
-    app->hooks.create_tray = {};
-    lumeira::app::run_startup(*app, {});
+    options.adjust = [](lumeira::app::App& a) { a.hooks.create_tray = {}; };
+    if (!base.start(argc, argv, options)) {
+      why_not = base.why_not;
+      return false;
+    }
     if (!spin_until([&] { return log().find(" sky 0 drawn: Cairo") != std::string::npos; }, 90'000)) {
       why_not = "the sky was not drawn: " + log();
       return false;
@@ -106,6 +81,7 @@ struct World {
 
   // The desktop's settings portal, saying the user prefers dark colours.
   bool start_portal() {
+    const auto& bus = base.bus.private_bus();
     lumeira::platform::ObjectPtr<GSubprocessLauncher> launcher(
         g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
     g_subprocess_launcher_setenv(launcher.get(), "DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(),
@@ -123,14 +99,7 @@ struct World {
   }
 
   void end() {
-    if (app && app->state) lumeira::app::stop_adhan(*app);
-    if (session) {
-      for (const auto& label : shell().window_labels()) shell().destroy_window(label);
-      spin_until([] { return true; }, 100);
-    }
-    app.reset();
-    pool.reset();
-    lumeira::log::set_folder(std::nullopt);
+    base.end();
     if (portal) {
       g_subprocess_send_signal(portal.get(), SIGTERM);
       g_subprocess_wait(portal.get(), nullptr, nullptr);
@@ -163,7 +132,7 @@ struct World {
   Json saved() const {
     return Json::parse(lumeira::testing::read_file(data() / "settings.json"), nullptr, false);
   }
-  std::string log() const { return lumeira::testing::read_file(data() / "lumeira.log"); }
+  std::string log() const { return base.log(); }
 
   /// The screen as it is now, as a PNG under artifacts/.
   void screenshot(const std::string& name) const {
@@ -269,7 +238,7 @@ TEST_F(SettingsWindow, ACitySearchedAndEnteredShowsOnEverySkyThenArabicReloadsEv
 }
 
 TEST_F(SettingsWindow, AShortSoundFileIsTakenSavedAsTheOwnAdhanAndPlays) {
-  const auto made = w.folder.path() / "beep.ogg";
+  const auto made = w.folder().path() / "beep.ogg";
   ASSERT_TRUE(make_tone(made));
   lumeira::platform::CharPtr base64(g_base64_encode(
       reinterpret_cast<const guchar*>(lumeira::testing::read_file(made).data()),
