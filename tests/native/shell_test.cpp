@@ -236,7 +236,9 @@ TEST(Shell, WindowsAreReusedByLabelAndShareOneWebProcess) {
   closedir(proc);
   EXPECT_EQ(processes, 1);
 
-  // The window's title follows the page's title.
+  // The window's title follows the page's title, once the page has set its own.
+  ASSERT_TRUE(spin_until(
+      [&] { return run_in_page(first, "return !!document.getElementById('page-title')") == "true"; }));
   run_in_page(first, "document.title = 'Réglages'; return 1;");
   spin_until([&] {
     return std::string(gtk_window_get_title(
