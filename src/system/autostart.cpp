@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view ENTRY_GROUP = "[Desktop Entry]";
-// The Exec rules of the Desktop Entry Specification 1.5: an argument holding one of these
+// The freedesktop desktop-entry rules for Exec: an argument holding one of these
 // is quoted, and inside the quotes the second set is escaped with a backslash.
 constexpr std::string_view RESERVED = " \t\n\"'\\><~|&;$*?#()`";
 constexpr std::string_view ESCAPED_IN_QUOTES = "\"`$\\";
