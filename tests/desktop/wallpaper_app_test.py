@@ -120,16 +120,24 @@ def scenario(x, out, process, artifacts, data):
     check_windows(x, [left, right], "after an unmap")
 
     # A burst of layout changes: one placement.
+    # Requests collapse within the placement delay (0.8 s): on a loaded machine one xrandr
+    # call can take longer than that, and the change after such a gap rightly places again.
     mark = out.count()
-    x.monitors(("DUMMY1", "1600x900", 1920, 0, False))
-    x.monitors(("DUMMY0", "1920x1080", 0, 0, True))
-    x.monitors(("DUMMY1", "1600x900", 1920, 100, False))
+    done = []
+    for layout in (("DUMMY1", "1600x900", 1920, 0, False), ("DUMMY0", "1920x1080", 0, 0, True),
+                   ("DUMMY1", "1600x900", 1920, 100, False)):
+        x.monitors(layout)
+        done.append(time.monotonic())
+    gaps = [b - a for a, b in zip(done, done[1:])]
+    allowed = 1 + sum(gap > 0.6 for gap in gaps)
     moved = (1920, 100, 1600, 900)
     out.wait(r"^sky 1: ", mark)
     time.sleep(3)
     after = [text for _, text in out.lines()[mark:]]
-    check(sum(t.startswith("wallpaper layer:") for t in after) == 1,
-          f"placements after one burst of changes: {after}")
+    count = sum(t.startswith("wallpaper layer:") for t in after)
+    check(1 <= count <= allowed,
+          f"{count} placements after one burst of changes {[round(g, 2) for g in gaps]} s "
+          f"apart: {after}")
     check(sorted(placed(out, mark, 2).values()) == [left, moved], "placed after the change")
     check_windows(x, [left, moved], "after the layout change")
 

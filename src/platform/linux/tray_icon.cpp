@@ -580,9 +580,12 @@ std::optional<tray::IconRect> Icon::rectangle() {
   if (!status_icon_ || !gtk_status_icon_is_embedded(status_icon_.get())) return std::nullopt;
   GdkScreen* screen = nullptr;
   GdkRectangle area{};
-  if (!gtk_status_icon_get_geometry(status_icon_.get(), &screen, &area, nullptr)) {
-    return std::nullopt;
-  }
+  // The tray can take its socket away at any moment (a panel restarting, re-embedding): the
+  // position asked of a window just gone is an X error, which would end the program.
+  GdkDisplay* own = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(own);
+  const bool known = gtk_status_icon_get_geometry(status_icon_.get(), &screen, &area, nullptr);
+  if (gdk_x11_display_error_trap_pop(own) != 0 || !known) return std::nullopt;
   // GTK gives application pixels; the application wants the screen's.
   int scale = 1;
   GdkDisplay* display =
