@@ -19,6 +19,7 @@ packages=(
   xvfb xauth x11-utils x11-apps imagemagick
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils openbox xdotool wmctrl trayer python3
   sway libgtk-layer-shell0 grim
+  xfdesktop4 xfconf xfwm4 pcmanfm dconf-service dconf-cli gsettings-desktop-schemas mate-desktop-common cinnamon-desktop-data
   dbus-daemon python3-dbusmock
   chromium
   fonts-dejavu-core
