@@ -27,8 +27,11 @@ void connect_session(app::App& app, platform::Session& session, app::WorkerPool&
                               [&app] { app.pause.forget_all(); },
                               [&app] {
                                 if (app.hooks.evaluate_pause) app.hooks.evaluate_pause();
-                              }});
+                              },
+                              // The user's own new desktop picture stays: the sky goes off.
+                              [&app] { app::apply_settings(app, Json{{"showsWallpaper", false}}); }});
   };
+  app.hooks.sky_event = [&session] { session.sky_event(); };
   app.hooks.start_sky_watch = [&session] {
     try {
       session.start_sky_watch();

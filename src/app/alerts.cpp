@@ -45,6 +45,8 @@ void start_prayer_clock(App& app) {
       [&app] { return app.now_ms(); },
       [&app] { return app.state->alerts.prayers(); },
       [&app](const adhan::Prayer& prayer) {
+        // The sky's marks change at each prayer: a desktop picture shows that at once.
+        if (app.hooks.sky_event) app.shell.run_on_ui([&app] { app.hooks.sky_event(); });
         const auto settings = app.store->get();
         if (!settings.showPrayerTimes || adhan::muted(settings, app.now_ms())) return;
         log::line(prayer.prayer + " begins");

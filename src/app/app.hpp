@@ -69,6 +69,8 @@ struct Hooks {
   /// The flyout hides when another window becomes the active one.
   std::function<void()> check_flyout_focus;
   std::function<void()> restore_desktop_picture;
+  /// A prayer began: a desktop picture is renewed without waiting (user-interface thread).
+  std::function<void()> sky_event;
   std::function<void()> evaluate_pause;
   std::function<void(std::chrono::milliseconds delay)> request_placement;
   /// The screens with their work areas and scales, for placing the flyout.

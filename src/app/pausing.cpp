@@ -23,6 +23,7 @@ void evaluate_pause(App& app) {
   pause::Actions actions;
   actions.tell = [&app](const std::string& label, bool paused) {
     app.shell.emit(paused ? pause::PAUSE_EVENT : pause::RESUME_EVENT, "null", label);
+    app.shell.run_on_ui([&app, label, paused] { app.desktop->set_sky_paused(label, paused); });
   };
   actions.set_shown = [&app](const std::string& label, bool shown) {
     app.shell.run_on_ui([&app, label, shown] { app.desktop->set_sky_shown(label, shown); });

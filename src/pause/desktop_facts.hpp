@@ -25,6 +25,9 @@ class DesktopFacts {
   /// On the user-interface thread: hides a sky window on purpose, or shows it again without
   /// activating it.
   virtual void set_sky_shown(const std::string& label, bool shown) = 0;
+  /// On the user-interface thread: a sky paused or drawing again. Its page is told by the
+  /// application; a platform that renders the sky elsewhere too stops doing so.
+  virtual void set_sky_paused(const std::string& /*label*/, bool /*paused*/) {}
 };
 
 }  // namespace lumeira::pause

@@ -57,6 +57,9 @@ struct WallpaperHooks {
   /// rules once windows are made.
   std::function<void()> forget_told;
   std::function<void()> evaluate_pause;
+  /// The user set a desktop picture of their own while the sky was the desktop's picture:
+  /// the sky is switched off (user-interface thread).
+  std::function<void()> user_picture;
 };
 
 /// The toolkit's session: the shell with its page windows, the sky windows behind the
@@ -84,6 +87,9 @@ class Session {
   virtual void start_sky_watch() = 0;
   /// Hides every sky window so the desktop's own picture shows (Quit).
   virtual void restore_desktop_picture() = 0;
+  /// Something worth showing at once (a prayer): a desktop picture is renewed without
+  /// waiting for its pace.
+  virtual void sky_event() {}
   /// Places every sky window again after `delay`; requests within the delay collapse.
   virtual void request_placement(std::chrono::milliseconds delay) = 0;
 

@@ -51,6 +51,9 @@ class Desktop {
   /// Shows a window hidden on purpose again, without activating it.
   virtual void show(const std::string& label) = 0;
   virtual SkyState state(const std::string& label) = 0;
+  /// Whether the session now asks for another layer than the one last found (a desktop
+  /// program started or ended since): the sky watch places everything again then.
+  virtual bool layer_changed() { return false; }
 };
 
 }  // namespace lumeira::wallpaper

@@ -201,9 +201,11 @@ bool WallpaperLayer::check_skies() {
     if (!found) return false;
     states = *found;
   }
-  if (!needs_placing(states)) return false;
+  const bool moved = !skies.empty() && on_ui<bool>([this] { return desktop_.layer_changed(); })
+                                           .value_or(false);
+  if (!moved && !needs_placing(states)) return false;
   placing.unlock();
-  seams_.log(SKY_LEFT_LAYER);
+  seams_.log(moved ? LAYER_CHANGED : SKY_LEFT_LAYER);
   request_placement(SKY_WATCH_DELAY);
   return true;
 }

@@ -31,6 +31,8 @@ inline constexpr std::string_view LAYER_NOT_FOUND =
     "wallpaper layer not found; trying again in a minute";
 inline constexpr std::string_view NO_SCREENS = "no screens found";
 inline constexpr std::string_view SKY_LEFT_LAYER = "sky not in the desktop layer; placing it again";
+inline constexpr std::string_view LAYER_CHANGED =
+    "the desktop changed hands; placing the sky again";
 inline constexpr std::string_view UI_SILENT = "the user-interface thread did not answer";
 
 struct LayerSeams {

@@ -35,6 +35,8 @@ struct PageWindow {
   bool decorated = true;
   /// Kept above other windows and out of the taskbar's list (a panel's pop-up).
   bool pop_up = false;
+  /// Drawn off screen only, never shown on the desktop (pictures are taken of it).
+  bool offscreen = false;
 };
 
 class Shell {

@@ -220,7 +220,8 @@ std::optional<std::string> GtkShell::create_window(const web::PageWindow& design
   const auto url = web::url_for(design.page);
   if (!web::path_from_url(url)) return "no such page: " + design.page;
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window =
+      design.offscreen ? gtk_offscreen_window_new() : gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window == nullptr) return "GTK could not make a window";
   gtk_window_set_title(GTK_WINDOW(window), design.title.c_str());
   if (design.shown) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);

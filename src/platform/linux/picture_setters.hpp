@@ -16,6 +16,7 @@
 #include "wallpaper/picture.hpp"
 
 typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GdkDisplay GdkDisplay;
 
 namespace lumeira::platform {
 
@@ -75,5 +76,13 @@ struct PictureSetterOptions {
 /// The setter for a desktop; none for PictureDesktop::none.
 std::unique_ptr<PictureSetter> make_picture_setter(wallpaper::PictureDesktop desktop,
                                                    PictureSetterOptions options);
+
+}  // namespace lumeira::platform
+
+namespace lumeira::platform {
+
+/// How many workspaces the window manager keeps (_NET_NUMBER_OF_DESKTOPS on X11); 1 when
+/// it does not say.
+int desktop_workspaces(GdkDisplay* display);
 
 }  // namespace lumeira::platform

@@ -16,6 +16,7 @@
 #include "platform/linux/geoclue.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/linux/notifier.hpp"
+#include "platform/linux/picture_setters.hpp"
 #include "platform/linux/single_instance.hpp"
 #include "platform/linux/sound.hpp"
 #include "platform/linux/system_watch.hpp"
@@ -60,6 +61,10 @@ class LinuxDesktopFacts final : public pause::DesktopFacts {
     std::lock_guard guard(wallpaper_lock);
     if (wallpaper) wallpaper->set_shown(label, shown);
   }
+  void set_sky_paused(const std::string& label, bool paused) override {
+    std::lock_guard guard(wallpaper_lock);
+    if (wallpaper) wallpaper->set_paused(label, paused);
+  }
 
   /// Set once on the user-interface thread and read by any thread. The wallpaper service
   /// ends with the event loop, under the lock; the watches end with the session, after the
@@ -73,7 +78,7 @@ class LinuxDesktopFacts final : public pause::DesktopFacts {
 class LinuxSession final : public Session {
  public:
   explicit LinuxSession(const std::optional<std::filesystem::path>& data_folder)
-      : shell_(data_folder), sound_(audio_sink_from_environment()),
+      : shell_(data_folder), data_folder_(data_folder), sound_(audio_sink_from_environment()),
         dark_(desktop_prefers_dark()) {
     // The system-look pages follow the desktop's dark preference: the webview takes it from
     // GTK, which by itself knows only the theme, not the desktop's colour-scheme setting.
@@ -113,13 +118,29 @@ class LinuxSession final : public Session {
   }
 
   void place_wallpapers(WallpaperHooks hooks) override {
+    const auto run_on_ui = [this](std::function<void()> task) { shell_.run_on_ui(std::move(task)); };
+    SkyDesktopSeams desktop;
+    desktop.log = hooks.log;
+    desktop.current_desktop = [] {
+      const char* value = g_getenv("XDG_CURRENT_DESKTOP");
+      return std::string(value ? value : "");
+    };
+    desktop.picture.log = hooks.log;
+    desktop.picture.folder = data_folder_;
+    desktop.picture.run_on_ui = run_on_ui;
+    desktop.picture.user_picture = std::move(hooks.user_picture);
+    desktop.picture.make_setter = [log = hooks.log](wallpaper::PictureDesktop which) {
+      PictureSetterOptions options;
+      options.log = log;
+      options.workspaces = [] { return desktop_workspaces(gdk_display_get_default()); };
+      return make_picture_setter(which, std::move(options));
+    };
     wallpaper_ = std::make_unique<WallpaperService>(
         gdk_display_get_default(),
-        WallpaperServiceSeams{shell_sky_windows(shell_),
-                              [this](std::function<void()> task) { shell_.run_on_ui(std::move(task)); },
-                              std::move(hooks.log), wallpaper::SKY_WATCH_PERIOD,
-                              std::move(hooks.forget_told), std::move(hooks.evaluate_pause),
-                              [this] { screens_changed(); }});
+        WallpaperServiceSeams{shell_sky_windows(shell_), run_on_ui, std::move(hooks.log),
+                              wallpaper::SKY_WATCH_PERIOD, std::move(hooks.forget_told),
+                              std::move(hooks.evaluate_pause), [this] { screens_changed(); },
+                              std::move(desktop)});
     {
       std::lock_guard guard(facts_.wallpaper_lock);
       facts_.wallpaper = wallpaper_.get();
@@ -134,6 +155,9 @@ class LinuxSession final : public Session {
   }
   void restore_desktop_picture() override {
     if (wallpaper_) wallpaper_->restore_desktop_picture();
+  }
+  void sky_event() override {
+    if (wallpaper_) wallpaper_->picture_event();
   }
 
   std::optional<std::string> start_shell_watch(
@@ -237,6 +261,7 @@ class LinuxSession final : public Session {
   }
 
   GtkShell shell_;
+  std::optional<std::filesystem::path> data_folder_;
   LinuxDesktopFacts facts_;
   std::function<void(pause::ShellEvent)> raise_;
   // Declared after the facts that point to them, so they end first.

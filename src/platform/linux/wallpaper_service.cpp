@@ -27,6 +27,7 @@ SkyWindowMaker shell_sky_windows(GtkShell& shell) {
     window.background = SKY_BACKGROUND_CSS;
     window.shown = false;
     window.page_title = false;
+    window.offscreen = design.offscreen;
     if (const auto failed = shell.create_window(window)) {
       error = *failed;
       return nullptr;
@@ -37,7 +38,7 @@ SkyWindowMaker shell_sky_windows(GtkShell& shell) {
 }
 
 WallpaperService::WallpaperService(GdkDisplay* display, WallpaperServiceSeams seams)
-    : desktop_(display, std::move(seams.make_window)),
+    : desktop_(display, std::move(seams.make_window), std::move(seams.desktop)),
       layer_(desktop_, layer_seams(seams)),
       monitors_(display, seams.screens_changed ? std::move(seams.screens_changed) : [this] {
         layer_.request_placement(wallpaper::SCREENS_CHANGED_DELAY);

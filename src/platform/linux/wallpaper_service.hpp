@@ -35,6 +35,8 @@ struct WallpaperServiceSeams {
   std::function<void()> evaluate_pause;
   /// GDK says the monitors changed (user-interface thread).
   std::function<void()> screens_changed;
+  /// The way's facts and the desktop picture (its snapshot is the service's own).
+  SkyDesktopSeams desktop;
 };
 
 class WallpaperService {
@@ -49,11 +51,19 @@ class WallpaperService {
   /// Places everything again after `delay` (screens changed, the shell restarted).
   void request_placement(std::chrono::nanoseconds delay) { layer_.request_placement(delay); }
 
-  /// On the user-interface thread: hides every sky window so the desktop's own picture shows.
-  void restore_desktop_picture() { layer_.restore_desktop_picture(); }
+  /// On the user-interface thread: hides every sky window and puts the desktop's own picture
+  /// back where the sky was that picture.
+  void restore_desktop_picture() {
+    layer_.restore_desktop_picture();
+    desktop_.restore_picture();
+  }
 
   /// On the user-interface thread: one sky window hidden on purpose or shown again.
   void set_shown(const std::string& label, bool shown) { layer_.set_shown(label, shown); }
+  /// On the user-interface thread: a desktop picture renewed without waiting for its pace.
+  void picture_event() { desktop_.picture().event(); }
+  /// On the user-interface thread: one sky paused or drawing again.
+  void set_paused(const std::string& label, bool paused) { desktop_.set_paused(label, paused); }
 
   /// The placed windows, for the pause rules.
   wallpaper::Screens& screens() { return layer_.screens(); }

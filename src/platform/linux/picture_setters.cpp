@@ -1,0 +1,35 @@
+#include "platform/linux/picture_setters.hpp"
+
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+
+namespace lumeira::platform {
+
+std::unique_ptr<PictureSetter> make_picture_setter(wallpaper::PictureDesktop /*desktop*/,
+                                                   PictureSetterOptions /*options*/) {
+  return nullptr;
+}
+
+int desktop_workspaces(GdkDisplay* display) {
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return 1;
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(display);
+  const int status = XGetWindowProperty(x, DefaultRootWindow(x),
+                                        XInternAtom(x, "_NET_NUMBER_OF_DESKTOPS", False), 0, 1,
+                                        False, XA_CARDINAL, &type, &format, &count, &after, &data);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  int workspaces = 1;
+  if (status == Success && data != nullptr && type == XA_CARDINAL && format == 32 && count == 1) {
+    workspaces = static_cast<int>(*reinterpret_cast<unsigned long*>(data));
+  }
+  if (data != nullptr) XFree(data);
+  // A window manager's count beyond reason is not followed into thousands of properties.
+  return workspaces < 1 ? 1 : (workspaces > 64 ? 64 : workspaces);
+}
+
+}  // namespace lumeira::platform
