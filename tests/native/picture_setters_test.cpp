@@ -1,5 +1,7 @@
 // The desktop picture setters against the desktops' real interfaces: GSettings through dconf
-// (its settings service on a private bus, its databases in a temporary home).
+// (its settings service on a private bus, its databases in a temporary home), and Plasma's
+// scripting interface answered by a stand-in that runs each script under node against a small
+// model of Plasma's desktops.
 //
 // GSettings settles its backend and schemas once per process, so the environment is made
 // before the first test; a test that needs another (a locked key, no schemas) runs itself
@@ -8,14 +10,21 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "json/json.hpp"
 #include "main_loop.hpp"
 #include "platform/linux/glib_ptr.hpp"
 #include "platform/linux/picture_setters_impl.hpp"
@@ -408,6 +417,360 @@ TEST(GSettingsSetterNoSchema, EveryCallSaysTheSchemaIsMissing) {
     EXPECT_EQ(setter->show(spanned(OUR_PICTURE, 1)), missing);
     EXPECT_EQ(setter->restore({{"picture-options", "'zoom'"}}), missing);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plasma
+
+// Plasma's desktop scripting API as far as the setter uses it, over a model of its desktops:
+// {screens: [{x, y, width, height}], desktops: [{screen, plugin, config: {group: {key: value}}},
+// locked}. Reads {model, script} and writes {output, model, error}.
+constexpr const char* PLASMA_SCRIPTING = R"js(
+const fs = require("fs");
+const vm = require("vm");
+const input = JSON.parse(fs.readFileSync(0, "utf8"));
+const model = input.model;
+let output = "";
+class Desktop {
+  constructor(m) { this.m = m; this.group = []; }
+  get screen() { return this.m.screen; }
+  get wallpaperPlugin() { return this.m.plugin; }
+  set wallpaperPlugin(plugin) { this.m.plugin = String(plugin); }
+  get currentConfigGroup() { return this.group; }
+  set currentConfigGroup(group) { this.group = Array.from(group, String); }
+  readConfig(key, fallback) {
+    const group = this.m.config[this.group.join("/")];
+    return group && key in group ? group[key] : fallback;
+  }
+  writeConfig(key, value) {
+    const name = this.group.join("/");
+    (this.m.config[name] = this.m.config[name] || {})[key] = String(value);
+  }
+  reloadConfig() {}
+}
+const api = {
+  desktops: () => model.desktops.map((m) => new Desktop(m)),
+  screenGeometry: (screen) => Object.assign({}, model.screens[screen]),
+  print: (text) => { output += String(text); },
+};
+let error = null;
+try {
+  vm.runInNewContext(input.script, api, {timeout: 5000});
+} catch (e) {
+  error = String(e);
+}
+process.stdout.write(JSON.stringify({output, model, error}));
+)js";
+
+constexpr const char* PLASMA_INTERFACE = R"(<node>
+  <interface name="org.kde.PlasmaShell">
+    <method name="evaluateScript">
+      <arg type="s" name="script" direction="in"/>
+      <arg type="s" direction="out"/>
+    </method>
+  </interface>
+</node>)";
+
+constexpr const char* IMAGE_GROUP = "Wallpaper/org.kde.image/General";
+
+// org.kde.plasmashell on a bus, answering on a thread of its own: the setter's calls block.
+class FakePlasma {
+ public:
+  enum class Answer { scripts, locked, never };
+
+  FakePlasma(const PrivateBus& bus, Json model, Answer answer = Answer::scripts)
+      : bus_(bus), model_(std::move(model)), answer_(answer), connection_(bus.connect()) {
+    std::promise<void> ready;
+    auto started = ready.get_future();
+    thread_ = std::thread([this, &ready] { run(ready); });
+    started.wait();
+  }
+
+  ~FakePlasma() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+    g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+    // The next stand-in on this bus may take the name at once.
+    EXPECT_TRUE(spin_until([&] { return !bus_.owned(NAME); }));
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+  }
+
+  Json model() const {
+    std::lock_guard hold(lock_);
+    return model_;
+  }
+  int scripts() const {
+    std::lock_guard hold(lock_);
+    return scripts_;
+  }
+
+ private:
+  void run(std::promise<void>& ready) {
+    g_main_context_push_thread_default(context_);
+    ErrorSlot error;
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(PLASMA_INTERFACE, error.out());
+    static const GDBusInterfaceVTable vtable{&FakePlasma::called, nullptr, nullptr, {}};
+    const guint object =
+        g_dbus_connection_register_object(connection_.get(), "/PlasmaShell", node->interfaces[0],
+                                          &vtable, this, nullptr, error.out());
+    EXPECT_NE(object, 0u) << error.message();
+    VariantPtr owned(g_dbus_connection_call_sync(
+        connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", NAME, 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
+    guint32 reply = 0;
+    if (owned) g_variant_get(owned.get(), "(u)", &reply);
+    EXPECT_EQ(reply, 1u) << "not the name's primary owner: " << error.message();
+    ready.set_value();
+    g_main_loop_run(loop_);
+    for (auto* invocation : unanswered_)
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                 "gone");
+    g_dbus_connection_unregister_object(connection_.get(), object);
+    g_dbus_node_info_unref(node);
+    g_main_context_pop_thread_default(context_);
+  }
+
+  static void called(GDBusConnection*, const char*, const char*, const char*, const char*,
+                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+    static_cast<FakePlasma*>(self)->evaluate(parameters, invocation);
+  }
+
+  void evaluate(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    {
+      std::lock_guard hold(lock_);
+      ++scripts_;
+    }
+    if (answer_ == Answer::never) {
+      unanswered_.push_back(invocation);
+      return;
+    }
+    // Plasma refuses every script while the widgets are locked.
+    if (answer_ == Answer::locked) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                 "Widgets are locked");
+      return;
+    }
+    const char* script = nullptr;
+    g_variant_get(parameters, "(&s)", &script);
+    const Json input{{"model", model()}, {"script", script}};
+    const char* argv[] = {LUMEIRA_NODE, "-e", PLASMA_SCRIPTING, nullptr};
+    ErrorSlot error;
+    ObjectPtr<GSubprocess> node(
+        g_subprocess_newv(argv,
+                          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
+                                                        G_SUBPROCESS_FLAGS_STDOUT_PIPE),
+                          error.out()));
+    char* out = nullptr;
+    const bool ran = node && g_subprocess_communicate_utf8(node.get(), input.dump().c_str(),
+                                                           nullptr, &out, nullptr, error.out());
+    CharPtr owned(out);
+    auto result = ran && out ? json::parse(out).value : std::nullopt;
+    if (!result) {
+      ADD_FAILURE() << "the scripting stand-in failed: " << error.message() << (out ? out : "");
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                 "the stand-in failed");
+      return;
+    }
+    {
+      std::lock_guard hold(lock_);
+      model_ = (*result)["model"];
+    }
+    if (!(*result)["error"].is_null()) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                 (*result)["error"].get<std::string>().c_str());
+      return;
+    }
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(s)", (*result)["output"].get<std::string>().c_str()));
+  }
+
+  static constexpr const char* NAME = "org.kde.plasmashell";
+
+  const PrivateBus& bus_;
+  mutable std::mutex lock_;
+  Json model_;
+  int scripts_ = 0;
+  const Answer answer_;
+  ObjectPtr<GDBusConnection> connection_;
+  GMainContext* context_ = g_main_context_new();
+  GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
+  std::vector<GDBusMethodInvocation*> unanswered_;
+  std::thread thread_;
+};
+
+Json desktop(int screen, const std::string& plugin, std::optional<std::string> image) {
+  Json config = Json::object();
+  if (image) config[IMAGE_GROUP] = {{"Image", *image}, {"FillMode", "2"}};
+  return {{"screen", screen}, {"plugin", plugin}, {"config", config}};
+}
+
+Json rectangle(int x, int y, int width, int height) {
+  return {{"x", x}, {"y", y}, {"width", width}, {"height", height}};
+}
+
+// What Plasma shows per screen: plugin and image.
+std::map<int, std::pair<std::string, std::string>> shown(const Json& model) {
+  std::map<int, std::pair<std::string, std::string>> screens;
+  for (const auto& d : model["desktops"]) {
+    const auto& config = d["config"];
+    const std::string image = config.contains(IMAGE_GROUP) && config[IMAGE_GROUP].contains("Image")
+                                  ? config[IMAGE_GROUP]["Image"].get<std::string>()
+                                  : "(unset)";
+    screens[d["screen"].get<int>()] = {d["plugin"].get<std::string>(), image};
+  }
+  return screens;
+}
+
+class PlasmaSetter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!mode().empty()) GTEST_SKIP() << "runs in the tests' own environment only";
+    bus_.start();
+    ASSERT_FALSE(bus_.address().empty());
+  }
+
+  std::unique_ptr<platform::PictureSetter> setter(int timeout_ms = 30'000) {
+    platform::PictureSetterOptions options;
+    options.bus = bus_.connection();
+    options.timeout_ms = timeout_ms;
+    return platform::make_plasma_setter(std::move(options));
+  }
+
+  PrivateBus bus_;
+};
+
+// Text that would end a string literal, a line or the script, were it pasted in as it is.
+const std::string HOSTILE =
+    "/home/user/it's \"mine\"\\\n\xe2\x80\xa8\"); desktops()[0].wallpaperPlugin = \"evil\"; //.jpg";
+
+TEST_F(PlasmaSetter, ReadsEachScreensPluginAndPicture) {
+  FakePlasma plasma(bus_,
+                    {{"screens", {rectangle(0, 0, 1920, 1080), rectangle(1920, 0, 1280, 1024)}},
+                     {"desktops",
+                      {desktop(0, "org.kde.image", "file:///home/user/a.jpg"),
+                       desktop(-1, "org.kde.image", "file:///other-activity.jpg"),
+                       desktop(1, "org.kde.color", std::nullopt)}}});
+  std::string error;
+  const auto values = setter()->read(error);
+  ASSERT_TRUE(values) << error;
+  EXPECT_EQ(*values, (PictureValues{{"screen0", "'file:///home/user/a.jpg'"},
+                                    {"screen0-plugin", "'org.kde.image'"},
+                                    {"screen1", "''"},
+                                    {"screen1-plugin", "'org.kde.color'"}}));
+}
+
+TEST_F(PlasmaSetter, ShowsEachMonitorsPictureOnItsScreenAndRestoresExactly) {
+  struct Case {
+    const char* name;
+    Json screens;                 // Plasma's rectangles for screens 0 and 1
+    std::vector<int> monitor_of;  // per screen, the monitor in the order shown there
+  };
+  const Case cases[] = {
+      // Plasma's screen 0 is the primary one, right of the other.
+      {"the same rectangles",
+       {rectangle(1920, 0, 1280, 1024), rectangle(0, 0, 1920, 1080)},
+       {1, 0}},
+      // At double scale Plasma counts half the pixels: screens take the monitors in order.
+      {"scaled", {rectangle(0, 0, 960, 540), rectangle(960, 0, 640, 512)}, {0, 1}},
+  };
+  TempFolder folder;
+  // Quotes and a backslash in our picture's path too.
+  const std::vector<fs::path> files{folder.path() / "sky \"picture\" 'HDMI-1'.png",
+                                    folder.path() / "sky\\picture-DP-1-a.png"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlasma plasma(
+        bus_,
+        {{"screens", c.screens},
+         {"desktops",
+          {desktop(0, "org.kde.image", HOSTILE), desktop(1, "org.kde.slideshow", std::nullopt)}}});
+    const auto before = shown(plasma.model());
+    auto plasma_setter = setter();
+    std::string error;
+    const auto recorded = plasma_setter->read(error);
+    ASSERT_TRUE(recorded) << error;
+    EXPECT_EQ(plasma_setter->files_named(*recorded), std::vector<std::string>{HOSTILE});
+    EXPECT_EQ(plasma_setter->locked(), std::nullopt);
+
+    platform::PictureOrder order;
+    order.layout = PictureLayout::per_monitor;
+    order.monitors = {{"HDMI-1", 0, 0, 1920, 1080, files[0]},
+                      {"DP-1", 1920, 0, 1280, 1024, files[1]}};
+    EXPECT_EQ(plasma_setter->show(order), std::nullopt);
+    const auto now = shown(plasma.model());
+    for (int screen : {0, 1}) {
+      EXPECT_EQ(now.at(screen).first, "org.kde.image") << screen;
+      EXPECT_EQ(now.at(screen).second, uri_of(files[c.monitor_of[screen]])) << screen;
+    }
+    const auto read_now = plasma_setter->read(error);
+    ASSERT_TRUE(read_now) << error;
+    auto named = plasma_setter->files_named(*read_now);
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::string>{files[0].string(), files[1].string()}));
+
+    EXPECT_EQ(plasma_setter->restore(*recorded), std::nullopt);
+    auto after = shown(plasma.model());
+    // The slideshow screen never had a picture: it gets back an empty one, as it was read.
+    EXPECT_EQ(after.at(1).second, "");
+    after.at(1).second = before.at(1).second;
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST_F(PlasmaSetter, RestoreWritesWhatItCanAndNamesWhatItCannot) {
+  FakePlasma plasma(bus_, {{"screens", {rectangle(0, 0, 1920, 1080)}},
+                           {"desktops", {desktop(0, "org.kde.image", "file:///ours.png")}}});
+  const auto error = setter()->restore({{"screen0", "'file:///home/user/mine.png'"},
+                                        {"screen0-plugin", "'org.kde.image'"},
+                                        {"screen3", "'file:///home/user/gone.png'"},
+                                        {"screenful", "'x'"},
+                                        {"screen0-plugin-extra", "'x'"}});
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("no desktop on screen 3"), std::string::npos) << *error;
+  EXPECT_NE(error->find("screenful names no Plasma screen"), std::string::npos) << *error;
+  EXPECT_NE(error->find("screen0-plugin-extra names no Plasma screen"), std::string::npos)
+      << *error;
+  EXPECT_EQ(shown(plasma.model()).at(0).second, "file:///home/user/mine.png");
+
+  const auto unreadable = setter()->restore({{"screen0", "file:///no quotes"}});
+  ASSERT_TRUE(unreadable);
+  EXPECT_NE(unreadable->find("is not a text"), std::string::npos) << *unreadable;
+  EXPECT_EQ(shown(plasma.model()).at(0).second, "file:///home/user/mine.png");
+}
+
+TEST_F(PlasmaSetter, AbsentLockedOrSilentPlasmaIsAClearError) {
+  std::string error;
+  EXPECT_EQ(setter()->read(error), std::nullopt);
+  EXPECT_EQ(error, "Plasma is not on the session bus");
+  EXPECT_EQ(setter()->show(spanned(OUR_PICTURE, 1)), "Plasma is not on the session bus");
+
+  const Json model{{"screens", {rectangle(0, 0, 1920, 1080)}},
+                   {"desktops", {desktop(0, "org.kde.image", "file:///mine.png")}}};
+  {
+    FakePlasma plasma(bus_, model, FakePlasma::Answer::locked);
+    EXPECT_EQ(setter()->locked(), "Plasma refused the desktop script: Widgets are locked");
+  }
+  {
+    FakePlasma plasma(bus_, model, FakePlasma::Answer::never);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(setter(300)->read(error), std::nullopt);
+    EXPECT_EQ(error, "Plasma did not answer within 300 ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(plasma.scripts(), 1);
+  }
+}
+
+TEST(PlasmaSetterFiles, NamesThePicturesAsPlainPaths) {
+  const auto setter = platform::make_plasma_setter({});
+  EXPECT_EQ(setter->files_named({{"screen0", "'file:///home/u/a%20b.png'"},
+                                 {"screen0-plugin", "'org.kde.image'"},
+                                 {"screen1", "'/home/u/plain.jpg'"},
+                                 {"screen2", "''"},
+                                 {"screen3", std::nullopt},
+                                 {"elsewhere", "'/not/a/screen.png'"}}),
+            (std::vector<std::string>{"/home/u/a b.png", "/home/u/plain.jpg"}));
 }
 
 }  // namespace

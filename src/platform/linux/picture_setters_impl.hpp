@@ -13,6 +13,9 @@ namespace lumeira::platform {
 std::unique_ptr<PictureSetter> make_gsettings_setter(wallpaper::PictureDesktop desktop,
                                                      PictureSetterOptions options);
 
+/// Plasma through its desktop scripting interface on the session bus, a picture per screen.
+std::unique_ptr<PictureSetter> make_plasma_setter(PictureSetterOptions options);
+
 // The xfconf and pcmanfm setters are declared here too.
 
 }  // namespace lumeira::platform
