@@ -1,12 +1,28 @@
 #include "platform/linux/picture_setters.hpp"
 
+#include "platform/linux/picture_setters_impl.hpp"
+
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 
 namespace lumeira::platform {
 
-std::unique_ptr<PictureSetter> make_picture_setter(wallpaper::PictureDesktop /*desktop*/,
-                                                   PictureSetterOptions /*options*/) {
+std::unique_ptr<PictureSetter> make_picture_setter(wallpaper::PictureDesktop desktop,
+                                                   PictureSetterOptions options) {
+  using wallpaper::PictureDesktop;
+  switch (desktop) {
+    case PictureDesktop::gnome:
+    case PictureDesktop::cinnamon:
+    case PictureDesktop::mate:
+      return make_gsettings_setter(desktop, std::move(options));
+    case PictureDesktop::kde:
+      return make_plasma_setter(std::move(options));
+    case PictureDesktop::xfce:
+    case PictureDesktop::pcmanfm:
+    case PictureDesktop::pcmanfm_qt:
+    case PictureDesktop::none:
+      break;
+  }
   return nullptr;
 }
 
