@@ -19,6 +19,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import waysession  # noqa: E402
 import xsession  # noqa: E402
 from session import user_home  # noqa: E402
 from wallpaper_layer_test import Output, check, failures  # noqa: E402
@@ -72,7 +73,7 @@ class Desktop:
     """One user's X session with openbox and the session bus."""
 
     def __init__(self, x, folder, settings, **env):
-        self.x = x
+        self.x = x  # an X or a Wayland session
         self.env, self.data = user_home(folder, settings, **env)
         self.env = x.env(**self.env)
         self.bus = SessionBus(self.env, x.processes)
@@ -182,7 +183,33 @@ def gnome(app, artifacts, folder):
             d.copy_log(artifacts, "desktop-picture-gnome-restart")
 
 
-SCENARIOS = {"gnome": gnome}
+def gnome_wayland(app, artifacts, folder):
+    """GNOME's keys from a Wayland session: the pages drawn off screen there too."""
+    why = waysession.usable()
+    if why:
+        print("gnome_wayland skipped:", why)
+        return
+    with waysession.WaylandSession(folder) as w:
+        d = Desktop(w, folder, {"onboarded": True}, XDG_CURRENT_DESKTOP="GNOME")
+        d.gsettings("set", GNOME, "picture-uri", "file:///usr/share/images/own.png")
+        own = d.dconf("/org/gnome/desktop/background/picture-uri")
+        process, out = d.start(app, "gnome-wayland")
+        try:
+            out.wait(r"^desktop picture: the sky is GNOME's picture now$", seconds=120)
+            picture = uri_path(d.gsettings("get", GNOME, "picture-uri"))
+            check(size(picture) == (1920, 1080), f"the Wayland picture's size: {size(picture)}")
+            check(spread(picture) > 0.01, "the Wayland picture is flat")
+            check(d.gsettings("get", GNOME, "picture-options") == "'zoom'", "one monitor: zoom")
+            check(quit_app(process) == 0, "Quit on Wayland")
+            check(d.dconf("/org/gnome/desktop/background/picture-uri") == own,
+                  "the user's picture after Quit on Wayland")
+        finally:
+            if process.poll() is None:
+                process.kill()
+            d.copy_log(artifacts, "desktop-picture-gnome-wayland")
+
+
+SCENARIOS = {"gnome": gnome, "gnome_wayland": gnome_wayland}
 
 
 def main():
