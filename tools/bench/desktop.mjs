@@ -79,7 +79,8 @@ export function cpuSeconds(root) {
   return ticks / TICKS;
 }
 
-export async function startApp(env, home) {
+/** `extra` is set last: a session bus, the desktop's name. */
+export async function startApp(env, home, extra = {}) {
   const data = join(home, 'data', 'com.lumeira.app');
   mkdirSync(data, { recursive: true });
   mkdirSync(join(home, 'run'), { mode: 0o700 });
@@ -87,7 +88,7 @@ export async function startApp(env, home) {
   const appEnv = {
     ...env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_RUNTIME_DIR: join(home, 'run'),
     XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache'), NO_AT_BRIDGE: '1',
-    TZ: 'Africa/Cairo', DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+    TZ: 'Africa/Cairo', DBUS_SESSION_BUS_ADDRESS: 'disabled:', ...extra,
   };
   const child = spawn(app, [], { env: appEnv, stdio: 'ignore' });
   const log = join(data, 'lumeira.log');
