@@ -1,5 +1,6 @@
-// The Xfce picture setter against the real programs: xfconfd on a private bus per test, and
-// xfdesktop drawing on a virtual X server.
+// The Xfce and LXDE picture setters against the real programs: xfconfd on a private bus per
+// test (and xfdesktop drawing on a virtual X server), pcmanfm's desktop on a virtual X server;
+// pcmanfm-qt, which is not installed here, through its command line and settings file only.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
@@ -313,7 +314,97 @@ TEST_F(XfconfTest, AHungXfconfdCostsOneBoundPerOperation) {
   }
 }
 
-// The desktop program drawing on a virtual X server.
+// The pure parts of the pcmanfm setter.
+
+TEST(PcmanfmCommand, HandsThePictureAndModeAsJoinedOptions) {
+  using lumeira::platform::pcmanfm_command;
+  const std::optional<std::string> file = "/data/sky-picture-all-a.png";
+  EXPECT_EQ(pcmanfm_command(false, file, "screen"),
+            (std::vector<std::string>{"pcmanfm", "--set-wallpaper=/data/sky-picture-all-a.png",
+                                      "--wallpaper-mode=screen"}));
+  EXPECT_EQ(pcmanfm_command(true, file, "stretch"),
+            (std::vector<std::string>{"pcmanfm-qt", "--set-wallpaper=/data/sky-picture-all-a.png",
+                                      "--wallpaper-mode=stretch"}));
+  EXPECT_EQ(pcmanfm_command(false, std::nullopt, "color"),
+            (std::vector<std::string>{"pcmanfm", "--wallpaper-mode=color"}));
+  EXPECT_EQ(pcmanfm_command(true, "-odd name.png", std::nullopt),
+            (std::vector<std::string>{"pcmanfm-qt", "--set-wallpaper=-odd name.png"}));
+}
+
+TEST(PcmanfmCommand, ModeFillsExactlyWhatThePictureWasMadeFor) {
+  using lumeira::platform::pcmanfm_mode;
+  EXPECT_EQ(pcmanfm_mode(false, 1), "crop");
+  EXPECT_EQ(pcmanfm_mode(false, 2), "screen");
+  EXPECT_EQ(pcmanfm_mode(true, 1), "stretch");
+  EXPECT_EQ(pcmanfm_mode(true, 3), "stretch");
+}
+
+TEST(PcmanfmCommand, ProfileFromTheDesktopsCommandLine) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"pcmanfm", "--desktop", "--profile", "LXDE"}, "LXDE"},
+      {{"/usr/bin/pcmanfm", "--desktop", "--profile=lubuntu"}, "lubuntu"},
+      {{"pcmanfm", "-p", "LXDE-pi", "--desktop"}, "LXDE-pi"},
+      {{"pcmanfm", "-pLXDE", "--desktop"}, "LXDE"},
+      {{"pcmanfm-qt", "--desktop", "--profile=lxqt"}, "lxqt"},
+      {{"pcmanfm", "--desktop"}, "default"},
+      {{"pcmanfm", "--desktop", "--profile"}, "default"},
+      {{"pcmanfm", "--desktop", "--profile="}, "default"},
+  };
+  for (const auto& [command_line, profile] : cases)
+    EXPECT_EQ(lumeira::platform::pcmanfm_profile(command_line), profile) << command_line.back();
+}
+
+TEST(PcmanfmSettings, ReadsThePictureAndModeEachProgramWrites) {
+  TempFolder folder;
+  std::string error;
+  // As pcmanfm 1.3.2 writes it after --set-wallpaper.
+  const fs::path pcmanfm = folder.path() / "desktop-items-0.conf";
+  write_file(pcmanfm,
+             "[*]\nwallpaper_mode=crop\nwallpaper_common=1\n"
+             "wallpaper=/home/u/Pictures/it's here.jpg\ndesktop_bg=#000000\n"
+             "sort=mtime;ascending;\n\n[Desktop/Home]\nx=10\ny=10\n");
+  EXPECT_EQ(lumeira::platform::read_pcmanfm_settings(false, pcmanfm, error),
+            (PictureValues{{"wallpaper", "\"/home/u/Pictures/it's here.jpg\""},
+                           {"wallpaper_mode", "'crop'"}}));
+  // A fresh desktop: no picture yet.
+  write_file(pcmanfm, "[*]\nwallpaper_mode=color\nwallpaper_common=1\n");
+  EXPECT_EQ(lumeira::platform::read_pcmanfm_settings(false, pcmanfm, error),
+            (PictureValues{{"wallpaper", std::nullopt}, {"wallpaper_mode", "'color'"}}));
+  // As LXQt ships it, QSettings' quotes around a value with a comma.
+  const fs::path qt = folder.path() / "settings.conf";
+  write_file(qt,
+             "[System]\nIconThemeName=elementary\n\n[Desktop]\n"
+             "DesktopShortcuts=Home, Trash, Computer, Network\nWallpaperMode=stretch\n"
+             "Wallpaper=\"/usr/share/lxqt/wallpapers/a, b.png\"\nBgColor=#000000\n"
+             "WallpaperDialogSize=@Size(700 500)\n");
+  EXPECT_EQ(lumeira::platform::read_pcmanfm_settings(true, qt, error),
+            (PictureValues{{"Wallpaper", "'/usr/share/lxqt/wallpapers/a, b.png'"},
+                           {"WallpaperMode", "'stretch'"}}));
+
+  error.clear();
+  EXPECT_FALSE(lumeira::platform::read_pcmanfm_settings(false, folder.path() / "none.conf", error));
+  EXPECT_NE(error.find("could not read pcmanfm's desktop settings"), std::string::npos) << error;
+  EXPECT_NE(error.find("none.conf"), std::string::npos) << error;
+}
+
+TEST(PcmanfmSettings, QtSetterReadsItsDefaultProfileAndNamesItsPicture) {
+  TempFolder folder;
+  fs::create_directories(folder.path() / "pcmanfm-qt/default");
+  write_file(folder.path() / "pcmanfm-qt/default/settings.conf",
+             "[Desktop]\nWallpaperMode=zoom\nWallpaper=/home/u/dunes.png\n");
+  PictureSetterOptions options;
+  options.config_home = folder.path();
+  auto setter = lumeira::platform::make_pcmanfm_setter(true, std::move(options));
+  std::string error;
+  const auto values = setter->read(error);
+  ASSERT_TRUE(values) << error;
+  EXPECT_EQ(*values,
+            (PictureValues{{"Wallpaper", "'/home/u/dunes.png'"}, {"WallpaperMode", "'zoom'"}}));
+  EXPECT_EQ(setter->files_named(*values), std::vector<std::string>{"/home/u/dunes.png"});
+  EXPECT_EQ(setter->locked(), std::nullopt);
+}
+
+// The desktop programs drawing on a virtual X server.
 
 // A picture of one colour, the virtual screen's size.
 constexpr int SCREEN_WIDTH = 1440;
@@ -346,7 +437,7 @@ std::optional<std::array<int, 3>> screen_colour(int x, int y) {
   return colour;
 }
 
-// Away from the desktop icons, which xfdesktop puts at the top left.
+// Away from the desktop icons, which both programs put at the top left.
 bool sky_on_screen() {
   return screen_colour(SCREEN_WIDTH * 3 / 4, SCREEN_HEIGHT * 3 / 4) == SKY_COLOUR;
 }
@@ -388,6 +479,91 @@ TEST_F(XfconfTest, XfdesktopShowsThePictureAndGetsItsOwnBack) {
   EXPECT_TRUE(spin_until([] { return !sky_on_screen(); }, 20'000))
       << "xfdesktop still shows our picture";
   EXPECT_EQ(backdrop_text(bus_), before);
+}
+
+class PcmanfmDesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!installed("pcmanfm") || !installed("Xvfb")) GTEST_SKIP() << "no pcmanfm or no Xvfb";
+    display_.emplace();
+    ASSERT_TRUE(screen_colour(0, 0)) << "no virtual display";
+    bus_.start(folder_.path() / "bus");
+    // The setter's commands run with this process's environment, as the application's would.
+    fs::create_directories(home());
+    fs::create_directories(runtime());
+    fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_CONFIG_HOME", home().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+  }
+
+  std::unique_ptr<PictureSetter> setter(int timeout_ms = 5000) {
+    PictureSetterOptions options;
+    options.config_home = home();
+    options.timeout_ms = timeout_ms;
+    return lumeira::platform::make_pcmanfm_setter(false, std::move(options));
+  }
+
+  fs::path home() const { return folder_.path() / "config"; }
+  fs::path runtime() const { return folder_.path() / "runtime"; }
+
+  TempFolder folder_;
+  std::optional<lumeira::testing::VirtualDisplay> display_;
+  PrivateBus bus_;
+};
+
+TEST_F(PcmanfmDesktopTest, WithoutTheDesktopRunningTheCommandIsKilledAtTheBound) {
+  const fs::path file = folder_.path() / "sky-picture-all-a.png";
+  write_picture(file);
+  PictureOrder order;
+  order.spanned = file;
+  const gint64 start = g_get_monotonic_time();
+  const auto failed = setter(1500)->show(order);
+  const gint64 took_ms = (g_get_monotonic_time() - start) / 1000;
+  ASSERT_TRUE(failed);
+  EXPECT_NE(failed->find("pcmanfm --set-wallpaper=" + file.string() +
+                         " --wallpaper-mode=crop "
+                         "did not finish within 1500 ms"),
+            std::string::npos)
+      << *failed;
+  EXPECT_LT(took_ms, 3000);
+}
+
+TEST_F(PcmanfmDesktopTest, ShowsThePictureInItsProfileAndGetsItsOwnBack) {
+  // As LXDE starts it: the settings go to the profile's folder.
+  Program pcmanfm;
+  pcmanfm.start({"pcmanfm", "--desktop", "--profile", "LXDE"}, {});
+  const fs::path settings = home() / "pcmanfm/LXDE/desktop-items-0.conf";
+  ASSERT_TRUE(spin_until([&] { return fs::exists(settings); }, 30'000))
+      << "pcmanfm wrote no desktop settings";
+  auto shower = setter();
+  std::string error;
+  const auto record = shower->read(error);
+  ASSERT_TRUE(record) << error;
+  EXPECT_EQ(*record, (PictureValues{{"wallpaper", std::nullopt}, {"wallpaper_mode", "'color'"}}));
+
+  const fs::path file = folder_.path() / "sky-picture-all-a.png";
+  write_picture(file);
+  PictureOrder order;
+  order.spanned = file;
+  ASSERT_EQ(shower->show(order), std::nullopt);
+  const PictureValues shown{{"wallpaper", "'" + file.string() + "'"}, {"wallpaper_mode", "'crop'"}};
+  EXPECT_TRUE(spin_until([&] { return shower->read(error) == shown; }, 10'000))
+      << read_file(settings);
+  EXPECT_TRUE(spin_until(sky_on_screen, 20'000)) << "pcmanfm did not show the picture";
+  EXPECT_EQ(shower->files_named(shown), std::vector<std::string>{file.string()});
+
+  EXPECT_EQ(shower->restore(*record), std::nullopt);
+  EXPECT_TRUE(spin_until(
+      [&] {
+        const auto now = shower->read(error);
+        return now && now->at("wallpaper_mode") == "'color'";
+      },
+      10'000))
+      << read_file(settings);
+  EXPECT_TRUE(spin_until([] { return !sky_on_screen(); }, 20'000))
+      << "pcmanfm still shows our picture";
 }
 
 }  // namespace
