@@ -18,8 +18,11 @@ std::unique_ptr<PictureSetter> make_picture_setter(wallpaper::PictureDesktop des
     case PictureDesktop::kde:
       return make_plasma_setter(std::move(options));
     case PictureDesktop::xfce:
+      return make_xfconf_setter(std::move(options));
     case PictureDesktop::pcmanfm:
+      return make_pcmanfm_setter(false, std::move(options));
     case PictureDesktop::pcmanfm_qt:
+      return make_pcmanfm_setter(true, std::move(options));
     case PictureDesktop::none:
       break;
   }
