@@ -209,7 +209,169 @@ def gnome_wayland(app, artifacts, folder):
             d.copy_log(artifacts, "desktop-picture-gnome-wayland")
 
 
-SCENARIOS = {"gnome": gnome, "gnome_wayland": gnome_wayland}
+def compare(a, b, region=None):
+    """The share of pixels that differ between two pictures (in `region`: w, h, x, y)."""
+    crop = ["-crop", "{}x{}+{}+{}".format(*region), "+repage"] if region else []
+    files = []
+    for i, path in enumerate((a, b)):
+        if crop:
+            cropped = path + f".crop{i}.png"
+            subprocess.run(["convert", path, *crop, cropped], check=True)
+            files.append(cropped)
+        else:
+            files.append(path)
+    result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "8%", *files, "null:"],
+                            capture_output=True, text=True)
+    w, h = size(files[0])
+    return float(result.stderr.split()[0]) / (w * h)
+
+
+def changed_box(a, b):
+    """The bounding box (w, h, x, y) of the pixels that differ between two pictures."""
+    diff = a + ".diff.png"
+    subprocess.run(["compare", "-fuzz", "8%", "-highlight-color", "white", "-lowlight-color",
+                    "black", a, b, diff], capture_output=True)
+    out = subprocess.run(["convert", diff, "-trim", "-format", "%w %h %X %Y", "info:"],
+                         capture_output=True, text=True).stdout.split()
+    w, h, x, y = (int(v.lstrip("+")) for v in out)
+    return w, h, x, y
+
+
+def user_picture(folder):
+    """A picture of the user's own: a plain gradient."""
+    path = os.path.join(folder, "own picture.png")
+    subprocess.run(["convert", "-size", "1920x1080", "gradient:#335533-#88aa66", path],
+                   check=True)
+    return path
+
+
+class DesktopProgram:
+    """xfdesktop or pcmanfm --desktop, with what it keeps its picture in."""
+
+    def __init__(self, name, d):
+        self.name, self.d = name, d
+        os.makedirs(os.path.join(d.env["HOME"], "Desktop"), exist_ok=True)
+        with open(os.path.join(d.env["HOME"], "Desktop", "notes.txt"), "w") as f:
+            f.write("notes\n")
+
+    def start(self):
+        command = (["xfdesktop", "--disable-wm-check"] if self.name == "xfce"
+                   else ["pcmanfm", "--desktop", "--profile", "LXDE"])
+        self.process = self.d.x.start(command, self.name + ".out", **self.d.env)
+        window_class = "xfdesktop" if self.name == "xfce" else "pcmanfm"
+        xsession.wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--class", window_class], env=self.d.env,
+            capture_output=True).returncode == 0, 30, self.name + "'s desktop window")
+
+    def set_own(self, picture):
+        if self.name == "xfce":
+            base = "/backdrop/screen0/monitorDUMMY0/workspace0/"
+            xsession.wait_until(lambda: self.xfconf(base + "last-image") is not None, 30,
+                                "xfdesktop's own properties")
+            subprocess.run(["xfconf-query", "-c", "xfce4-desktop", "-p", base + "last-image",
+                            "-s", picture], env=self.d.env, check=True)
+        else:
+            subprocess.run(["pcmanfm", "--profile", "LXDE", "--set-wallpaper=" + picture,
+                            "--wallpaper-mode=stretch"], env=self.d.env, check=True, timeout=30)
+
+    def xfconf(self, prop):
+        out = subprocess.run(["xfconf-query", "-c", "xfce4-desktop", "-p", prop], env=self.d.env,
+                             capture_output=True, text=True)
+        return out.stdout.strip() if out.returncode == 0 else None
+
+    def state(self):
+        """Everything the program keeps about its picture, as text."""
+        if self.name == "xfce":
+            return subprocess.run(["xfconf-query", "-c", "xfce4-desktop", "-lv"], env=self.d.env,
+                                  capture_output=True, text=True).stdout
+        path = os.path.join(self.d.env["XDG_CONFIG_HOME"], "pcmanfm", "LXDE",
+                            "desktop-items-0.conf")
+        with open(path) as f:
+            return "".join(line for line in f
+                           if line.startswith(("wallpaper=", "wallpaper_mode=")))
+
+
+def desktop_program(app, artifacts, folder, name, first):
+    """The sky as `name`'s picture, the program started before (`first`) or after Lumeira."""
+    tag = f"{name}-{'before' if first else 'after'}"
+    word = {"xfce": "Xfce", "pcmanfm": r"LXDE \(pcmanfm\)"}[name]
+    with xsession.XSession(folder) as x:
+        x.monitors(("DUMMY0", "1920x1080", 0, 0, True))
+        x.start_openbox()
+        d = Desktop(x, folder, {"onboarded": True},
+                    XDG_CURRENT_DESKTOP="XFCE" if name == "xfce" else "LXDE")
+        program = DesktopProgram(name, d)
+        own = user_picture(folder)
+        if first:
+            program.start()
+            program.set_own(own)
+        process, out = d.start(app, tag)
+        try:
+            out.wait(r"^sky 0 drawn: ", seconds=90)
+            if not first:
+                out.wait(r"^wallpaper layer: desktop ", seconds=30)
+                program.start()
+                program.set_own(own)
+            recorded = program.state()
+            before = os.path.join(artifacts, f"desktop-picture-{tag}-own.png")
+            x.screenshot(before)
+            # A program appearing after us is seen by the sky watch within about a minute.
+            out.wait(rf"^sky shown as the desktop's picture \({word}, ", seconds=90)
+            out.wait(rf"^desktop picture: the sky is {word}'s picture now$", seconds=120)
+            files = [f for f in os.listdir(d.data) if re.match(r"sky-picture-.*\.png$", f)]
+            ours = os.path.join(d.data, sorted(files, key=lambda f: os.path.getmtime(
+                os.path.join(d.data, f)))[-1])
+            shot = os.path.join(artifacts, f"desktop-picture-{tag}.png")
+            # The desktop fades or redraws: the screen shows our picture once it settles.
+            for _ in range(40):
+                x.screenshot(shot)
+                if compare(shot, ours) < 0.05:
+                    break
+                time.sleep(0.25)
+            share = compare(shot, ours)
+            check(share < 0.05, f"{tag}: the screen is not our picture ({share:.3f} differs)")
+            check(x.visible_named("Lumeira sky") == [], f"{tag}: a sky window on the screen")
+            # The icons on top: what differs from our picture is the program's icons.
+            w, h, left, top = changed_box(shot, ours)
+            check(0 < w < 600 and 0 < h < 1080, f"{tag}: the icons' box {w}x{h}+{left}+{top}")
+            # A click on the first icon selects it: the icon's look changes.
+            icon = (min(w, 120), min(h, 100), left, top)
+            subprocess.run(["xdotool", "mousemove", str(left + min(w, 120) // 2),
+                            str(top + 30), "click", "1"], env=d.env, check=True)
+            selected = os.path.join(artifacts, f"desktop-picture-{tag}-selected.png")
+            for _ in range(20):
+                time.sleep(0.25)
+                x.screenshot(selected)
+                if compare(shot, selected, icon) > 0.02:
+                    break
+            check(compare(shot, selected, icon) > 0.02, f"{tag}: the click selected no icon")
+
+            code = quit_app(process)
+            check(code == 0, f"{tag}: exit code after SIGTERM: {code}")
+            after = program.state()
+            check(after == recorded, f"{tag}: after Quit\n{after}\nwas\n{recorded}")
+            back = os.path.join(artifacts, f"desktop-picture-{tag}-back.png")
+            for _ in range(40):
+                x.screenshot(back)
+                if compare(back, before, (1920 - 700, 1080, 700, 0)) < 0.02:
+                    break
+                time.sleep(0.25)
+            check(compare(back, before, (1920 - 700, 1080, 700, 0)) < 0.02,
+                  f"{tag}: the user's own picture is not back on the screen")
+        finally:
+            if process.poll() is None:
+                process.kill()
+            d.copy_log(artifacts, "desktop-picture-" + tag)
+
+
+SCENARIOS = {
+    "gnome": gnome,
+    "gnome_wayland": gnome_wayland,
+    "xfce_before": lambda *a: desktop_program(*a, "xfce", True),
+    "xfce_after": lambda *a: desktop_program(*a, "xfce", False),
+    "pcmanfm_before": lambda *a: desktop_program(*a, "pcmanfm", True),
+    "pcmanfm_after": lambda *a: desktop_program(*a, "pcmanfm", False),
+}
 
 
 def main():
