@@ -1,7 +1,7 @@
 """The sky windows among the desktop's other windows on a real X server with openbox: clicks on
 the desktop reach the root window (openbox's root menu opens on a right click, its root binding
-runs on a left one), and the sky stays at the bottom of the stacking order when other windows
-are mapped or lowered.
+runs on a left one), the sky stays at the bottom of the stacking order when other windows are
+mapped or lowered, and which other program draws the desktop is told apart from our own sky.
 
     desktop_input_test.py RUNNER ARTIFACTS
 
@@ -10,6 +10,8 @@ RUNNER is tests/desktop/sky_probe.cpp. Exit code 77 means this machine cannot ru
 import ctypes
 import ctypes.util
 import os
+import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -75,7 +77,7 @@ class XClient:
     def atom(self, name):
         return self.x.XInternAtom(self.connection, name.encode(), 0)
 
-    def window(self, rect, name, override_redirect=False):
+    def window(self, rect, name, override_redirect=False, wm_class=None, desktop=False):
         """Makes and maps a window; answers its id."""
         attributes = XClient.Attributes(background_pixel=0x808080,
                                         override_redirect=int(override_redirect))
@@ -85,6 +87,12 @@ class XClient:
             0, 1, None, XClient.CW_BACK_PIXEL | XClient.CW_OVERRIDE_REDIRECT,
             ctypes.byref(attributes))
         self.set_text(window, "WM_NAME", name.encode())
+        if wm_class:
+            self.set_text(window, "WM_CLASS", b"\0".join(w.encode() for w in wm_class) + b"\0")
+        if desktop:
+            types = (ctypes.c_long * 1)(self.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))
+            self.x.XChangeProperty(self.connection, window, self.atom("_NET_WM_WINDOW_TYPE"),
+                                   self.atom("ATOM"), 32, 0, types, 1)
         self.x.XMapWindow(self.connection, window)
         self.x.XSync(self.connection, 0)
         return window
@@ -169,6 +177,7 @@ def main():
             layer.check_windows(x, [(0, 0, 1920, 1080), (1920, 0, 1280, 1024)], "placed")
             clicks_reach_root(x, clicks)
             stays_at_bottom(x, client)
+            desktop_programs(x, out, probe, client, folder, artifacts)
             check(probe.poll() is None, "the runner ended during the test")
         finally:
             client.close()
@@ -228,6 +237,66 @@ def stays_at_bottom(x, client):
     for window in (bare, second, first):
         client.destroy(window)
     layer.check_windows(x, [(0, 0, 1920, 1080), (1920, 0, 1280, 1024)], "after the restacking")
+
+
+def ask_desktop_program(out, probe, expected, seconds=30):
+    """Asks the probe until it names `expected` (or the time is up); answers the last name."""
+    deadline = time.monotonic() + seconds
+    while True:
+        mark = out.count()
+        probe.send_signal(signal.SIGUSR2)
+        _, _, text = out.wait(r"^desktop program: ", mark)
+        answer = text.split(": ", 1)[1]
+        if answer == expected or time.monotonic() > deadline:
+            return answer
+        time.sleep(0.25)
+
+
+def end_process_tree(process):
+    """Ends a wrapper (dbus-run-session) by ending the program it runs."""
+    path = f"/proc/{process.pid}/task/{process.pid}/children"
+    children = open(path).read().split() if os.path.exists(path) else []
+    for child in children:
+        os.kill(int(child), signal.SIGTERM)
+    process.send_signal(signal.SIGTERM)
+    process.wait(10)
+
+
+def desktop_programs(x, out, probe, client, folder, artifacts):
+    answer = ask_desktop_program(out, probe, "none", seconds=0)
+    check(answer == "none", f"with only our sky up the desktop program is {answer}")
+
+    # An override-redirect desktop window, which no window manager lists among its clients.
+    standin = client.window((0, 0, 200, 200), "stand-in desktop", override_redirect=True,
+                            wm_class=("standin", "Standin-desktop"), desktop=True)
+    answer = ask_desktop_program(out, probe, "Standin-desktop")
+    check(answer == "Standin-desktop", f"an override-redirect desktop window gave {answer}")
+    client.destroy(standin)
+
+    home = os.path.join(folder, "home")
+    os.makedirs(os.path.join(home, "Desktop"), exist_ok=True)
+    os.makedirs(os.path.join(folder, "run"), mode=0o700, exist_ok=True)
+    open(os.path.join(home, "Desktop", "notes.txt"), "w").close()
+    env = dict(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+               XDG_RUNTIME_DIR=os.path.join(folder, "run"), NO_AT_BRIDGE="1")
+    # xfdesktop reads its settings from xfconfd, which its session bus starts on demand.
+    programs = [("xfdesktop", ["dbus-run-session", "--", "xfdesktop"], "Xfdesktop"),
+                ("pcmanfm", ["pcmanfm", "--desktop"], "Pcmanfm")]
+    for name, command, expected in programs:
+        if not shutil.which(name) or not shutil.which(command[0]):
+            print(f"not checked: {name} is not installed")
+            continue
+        started = x.start(command, name + ".log", **env)
+        try:
+            answer = ask_desktop_program(out, probe, expected)
+            check(answer == expected, f"with {name} up the desktop program is {answer}")
+            check(sky_at_bottom(x), f"the sky is not at the bottom with {name} up")
+            x.screenshot(os.path.join(artifacts, f"desktop-input-{name}.png"))
+        finally:
+            end_process_tree(started)
+        answer = ask_desktop_program(out, probe, "none")
+        check(answer == "none", f"after {name} ended the desktop program is {answer}")
 
 
 if __name__ == "__main__":
