@@ -8,7 +8,9 @@
 //
 //   sky_probe [--watch-ms N]   (N: the sky-watch period, 60000 by default)
 //
-// SIGUSR1 restores the desktop picture (every sky window hidden on purpose).
+// SIGUSR1 restores the desktop picture (every sky window hidden on purpose). SIGUSR2 asks
+// which other program draws the desktop and prints "<seconds> desktop program: <class>", or
+// "none".
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/linux/desktop_program.hpp"
 #include "platform/linux/monitors.hpp"
 #include "platform/linux/wallpaper_service.hpp"
 
@@ -158,6 +161,14 @@ int main(int argc, char** argv) {
         return G_SOURCE_CONTINUE;
       },
       &service);
+  g_unix_signal_add(
+      SIGUSR2,
+      [](gpointer data) -> gboolean {
+        const auto found = platform::find_desktop_program(static_cast<GdkDisplay*>(data));
+        print("desktop program: " + found.value_or("none"));
+        return G_SOURCE_CONTINUE;
+      },
+      display);
   service.place_first();
   service.start_sky_watch();
   gtk_main();

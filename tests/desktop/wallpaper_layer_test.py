@@ -1,7 +1,8 @@
 """The wallpaper layer on a real X server with two monitors and a window manager: one desktop
-window per monitor covering it exactly, the placement log lines, the place records the pages
-read, the sky watch placing again after a window is unmapped or destroyed from outside, and
-one placement after a burst of layout changes.
+window per monitor covering it exactly, beneath every other window and out of the window
+manager's hands, the placement log lines, the place records the pages read, the sky watch
+placing again after a window is unmapped or destroyed from outside, and one placement after a
+burst of layout changes.
 
     wallpaper_layer_test.py RUNNER ARTIFACTS [--watch-ms N]
 
@@ -109,9 +110,16 @@ def check_records(out, rects, primary, after, what):
         check(record == expected, f"{what}: record of screen {i} is {record}, not {expected}")
 
 
+def root_children(x):
+    """The root's children from the bottom of the stacking order up (xwininfo lists them from
+    the top down)."""
+    tree = x.run("xwininfo", "-root", "-children")
+    return [int(m.group(1), 16) for m in re.finditer(r"^\s+(0x[0-9a-f]+) ", tree, re.M)][::-1]
+
+
 def check_windows(x, expected, what, seconds=10):
-    # The window manager maps and moves the windows a moment after they are placed: wait
-    # for the screen to settle on what is expected, then look closely.
+    # The windows may take a moment to settle after they are placed: wait for the screen to
+    # show what is expected, then look closely.
     deadline = time.monotonic() + seconds
     while True:
         windows = x.windows_named("Lumeira sky")
@@ -120,7 +128,13 @@ def check_windows(x, expected, what, seconds=10):
             break
         time.sleep(0.1)
     check(geometries == sorted(expected), f"{what}: windows cover {geometries}, not {expected}")
+    # Out of the window manager's hands (its frame would take the desktop's clicks), and
+    # beneath every other window.
+    check(set(root_children(x)[:len(windows)]) == set(windows),
+          f"{what}: the sky windows are not the lowest of the root's children")
     for w in windows:
+        check("Override Redirect State: yes" in x.run("xwininfo", "-id", str(w)),
+              f"{what}: window {w} is left to the window manager")
         check("_NET_WM_WINDOW_TYPE_DESKTOP" in x.prop(w, "_NET_WM_WINDOW_TYPE"),
               f"{what}: window {w} is not of the desktop type")
         state = x.prop(w, "_NET_WM_STATE")

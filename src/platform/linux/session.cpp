@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "log/log.hpp"
+#include "platform/linux/desktop_program.hpp"
 #include "platform/linux/display_watch.hpp"
 #include "platform/linux/geoclue.hpp"
 #include "platform/linux/gtk_shell.hpp"
@@ -125,6 +126,7 @@ class LinuxSession final : public Session {
       const char* value = g_getenv("XDG_CURRENT_DESKTOP");
       return std::string(value ? value : "");
     };
+    desktop.desktop_program = [] { return find_desktop_program(gdk_display_get_default()); };
     desktop.picture.log = hooks.log;
     desktop.picture.folder = data_folder_;
     desktop.picture.run_on_ui = run_on_ui;
