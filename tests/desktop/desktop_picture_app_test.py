@@ -237,6 +237,18 @@ def changed_box(a, b):
     return w, h, x, y
 
 
+def settle(condition, seconds, what):
+    """Waits for `condition`; a failed check when `what` is given and it never holds."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.25)
+    if what:
+        check(False, "timed out waiting for " + what)
+    return False
+
+
 def user_picture(folder):
     """A picture of the user's own: a plain gradient."""
     path = os.path.join(folder, "own picture.png")
@@ -312,9 +324,14 @@ def desktop_program(app, artifacts, folder, name, first):
                 out.wait(r"^wallpaper layer: desktop ", seconds=30)
                 program.start()
                 program.set_own(own)
-            recorded = program.state()
+            # The program draws the user's picture, and saves it, a moment later.
             before = os.path.join(artifacts, f"desktop-picture-{tag}-own.png")
-            x.screenshot(before)
+            right = (1920 - 700, 1080, 700, 0)
+            settle(lambda: x.screenshot(before) or compare(before, own, right) < 0.05, 30,
+                   f"{tag}: the user's picture on the screen")
+            settle(lambda: os.path.basename(own) in program.state(), 30,
+                   f"{tag}: the user's picture saved by the program")
+            recorded = program.state()
             # A program appearing after us is seen by the sky watch within about a minute.
             out.wait(rf"^sky shown as the desktop's picture \({word}, ", seconds=90)
             out.wait(rf"^desktop picture: the sky is {word}'s picture now$", seconds=120)
@@ -348,15 +365,12 @@ def desktop_program(app, artifacts, folder, name, first):
 
             code = quit_app(process)
             check(code == 0, f"{tag}: exit code after SIGTERM: {code}")
+            settle(lambda: program.state() == recorded, 15, None)
             after = program.state()
             check(after == recorded, f"{tag}: after Quit\n{after}\nwas\n{recorded}")
             back = os.path.join(artifacts, f"desktop-picture-{tag}-back.png")
-            for _ in range(40):
-                x.screenshot(back)
-                if compare(back, before, (1920 - 700, 1080, 700, 0)) < 0.02:
-                    break
-                time.sleep(0.25)
-            check(compare(back, before, (1920 - 700, 1080, 700, 0)) < 0.02,
+            settle(lambda: x.screenshot(back) or compare(back, before, right) < 0.02, 15, None)
+            check(compare(back, before, right) < 0.02,
                   f"{tag}: the user's own picture is not back on the screen")
         finally:
             if process.poll() is None:
