@@ -332,7 +332,7 @@ def desktop_program(app, artifacts, folder, name, first):
             settle(lambda: os.path.basename(own) in program.state(), 30,
                    f"{tag}: the user's picture saved by the program")
             recorded = program.state()
-            # A program appearing after us is seen by the sky watch within about a minute.
+            # A program appearing after us shows in the window manager's list at once.
             out.wait(rf"^sky shown as the desktop's picture \({word}, ", seconds=90)
             out.wait(rf"^desktop picture: the sky is {word}'s picture now$", seconds=120)
             files = [f for f in os.listdir(d.data) if re.match(r"sky-picture-.*\.png$", f)]

@@ -178,6 +178,14 @@ class LinuxSession final : public Session {
       return std::nullopt;
     }
     facts_.x11.store(x11_watch_.get());
+    // A desktop program starting or ending shows in the window manager's list: the sky moves
+    // to the other way at once rather than at the sky watch's next minute.
+    x11_watch_->on_clients_changed([this] {
+      if (wallpaper_ && wallpaper_->layer_changed()) {
+        log::line(wallpaper::LAYER_CHANGED);
+        wallpaper_->request_placement(wallpaper::SHELL_RESTARTED_DELAY);
+      }
+    });
     return std::nullopt;
   }
   std::string_view shell_word() const override { return "desktop"; }

@@ -64,6 +64,10 @@ std::optional<wallpaper::LayerInfo> SkyDesktop::find_layer() {
   if (!way_ || *way_ != choice) {
     if (seams_.log) seams_.log(choice.log);
   }
+  // Leaving the desktop's picture (its program ended): the user's own settings go back.
+  if (way_ && way_->way == wallpaper::Way::picture && choice.way != wallpaper::Way::picture) {
+    picture_.restore();
+  }
   way_ = choice;
   picture_.set_desktop(choice.way == wallpaper::Way::picture ? choice.desktop
                                                              : wallpaper::PictureDesktop::none);

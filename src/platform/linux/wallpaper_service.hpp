@@ -60,6 +60,8 @@ class WallpaperService {
 
   /// On the user-interface thread: one sky window hidden on purpose or shown again.
   void set_shown(const std::string& label, bool shown) { layer_.set_shown(label, shown); }
+  /// On the user-interface thread: whether the session now asks for the other way.
+  bool layer_changed() { return desktop_.layer_changed(); }
   /// On the user-interface thread: a desktop picture renewed without waiting for its pace.
   void picture_event() { desktop_.picture().event(); }
   /// On the user-interface thread: one sky paused or drawing again.

@@ -59,13 +59,14 @@ struct Atoms {
   xcb_atom_t supporting_wm_check = XCB_ATOM_NONE;
   xcb_atom_t manager = XCB_ATOM_NONE;
   xcb_atom_t wm_selection = XCB_ATOM_NONE;  // WM_S<screen>
+  xcb_atom_t client_list = XCB_ATOM_NONE;
 };
 
 /// Every atom in one round trip; none when the server refused one.
 std::optional<Atoms> intern_atoms(xcb_connection_t* connection, int screen) {
   Atoms atoms;
   const std::string selection = "WM_S" + std::to_string(screen);
-  const std::array<std::pair<std::string_view, xcb_atom_t Atoms::*>, 14> names{{
+  const std::array<std::pair<std::string_view, xcb_atom_t Atoms::*>, 15> names{{
       {"_NET_ACTIVE_WINDOW", &Atoms::active_window},
       {"_NET_WM_STATE", &Atoms::wm_state},
       {"_NET_WM_STATE_FULLSCREEN", &Atoms::state_fullscreen},
@@ -80,6 +81,7 @@ std::optional<Atoms> intern_atoms(xcb_connection_t* connection, int screen) {
       {"_NET_SUPPORTING_WM_CHECK", &Atoms::supporting_wm_check},
       {"MANAGER", &Atoms::manager},
       {selection, &Atoms::wm_selection},
+      {"_NET_CLIENT_LIST", &Atoms::client_list},
   }};
   std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -208,12 +210,14 @@ struct Pending {
   bool replaced = false;
   bool active_moved = false;    // the root's _NET_ACTIVE_WINDOW changed, or its frame did
   bool wm_check_moved = false;  // the root's _NET_SUPPORTING_WM_CHECK changed
+  bool clients = false;         // the root's _NET_CLIENT_LIST changed
 };
 
 }  // namespace
 
 struct X11Watch::State {
   std::function<void(ShellEvent)> raise;
+  std::function<void()> clients_changed;
   std::function<void(std::string_view)> log;
   std::string display_name;
   xcb_window_t root = NO_WINDOW;
@@ -304,6 +308,7 @@ struct X11Watch::State {
           if (e.atom == atoms.active_window) pending.active_moved = pending.foreground = true;
           if (e.atom == atoms.workarea) pending.screens_changed = true;
           if (e.atom == atoms.supporting_wm_check) pending.wm_check_moved = true;
+          if (e.atom == atoms.client_list) pending.clients = true;
         } else if (followed(e.window) &&
                    (e.atom == atoms.wm_state || e.atom == atoms.frame_extents ||
                     e.atom == atoms.window_type)) {
@@ -379,6 +384,7 @@ struct X11Watch::State {
     if (pending.replaced) raise(ShellEvent::explorer_restarted);
     if (pending.screens_changed) raise(ShellEvent::screens_changed);
     if (pending.foreground) raise(ShellEvent::foreground);
+    if (pending.clients && clients_changed) clients_changed();
     return true;
   }
 
@@ -582,6 +588,10 @@ X11Watch::X11Watch(Key, std::unique_ptr<State> state) : state_(std::move(state))
 X11Watch::~X11Watch() {
   for (guint* source : {&state_->readable_source, &state_->first_source, &state_->power_source})
     if (*source != 0) g_source_remove(*source);
+}
+
+void X11Watch::on_clients_changed(std::function<void()> changed) {
+  state_->clients_changed = std::move(changed);
 }
 
 pause::ForegroundFacts X11Watch::foreground() { return state_->foreground(); }

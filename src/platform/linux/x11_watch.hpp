@@ -42,6 +42,10 @@ class X11Watch {
   X11Watch(const X11Watch&) = delete;
   X11Watch& operator=(const X11Watch&) = delete;
 
+  /// Called on the user-interface thread whenever the window manager's list of windows
+  /// changes (a program's window came or went).
+  void on_clients_changed(std::function<void()> changed);
+
   /// The active window's facts now (any thread); none exists once the display has gone.
   pause::ForegroundFacts foreground();
   /// The monitors with their work areas now (any thread): RandR's active monitors, or the
