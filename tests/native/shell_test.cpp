@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -14,6 +16,7 @@
 #include "display.hpp"
 #include "log/log.hpp"
 #include "page_script.hpp"
+#include "platform/linux/desktop_window.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "test_folder.hpp"
 
@@ -314,6 +317,38 @@ TEST(Shell, ThePrimarySkyPageReportsToTheTrayTheAlertsAndThePauseRules) {
   webkit_web_view_reload(h.shell.view(label));
   EXPECT_TRUE(spin_until([&] { return !h.app.pause.told(label) && evaluations > before; }))
       << "no sky_ready after the reload";
+}
+
+// Another program may destroy a sky window whenever it likes: GTK's drawing into it until it
+// hears so fails, and must not end the program (the sky watch places the window again).
+TEST(SkyWindow, DestroyedByAnotherProgramTheProgramGoesOn) {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  lumeira::platform::prepare_desktop_window(window);
+  GtkWidget* area = gtk_drawing_area_new();
+  gtk_container_add(GTK_CONTAINER(window), area);
+  gtk_widget_show(area);
+  const lumeira::wallpaper::ScreenInfo screen{1440, 900, 0, 0, {}, 1.0};
+  ASSERT_EQ(lumeira::platform::attach_desktop_window(window, 0, screen), std::nullopt);
+  spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); });
+  const XID xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window)));
+
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XDestroyWindow(other, xid);
+  XSync(other, False);
+  XCloseDisplay(other);
+  // Drawing, moving and asking after the window before GTK has read of its end.
+  for (int i = 0; i < 5; ++i) {
+    gtk_widget_queue_draw(area);
+    gdk_window_invalidate_rect(gtk_widget_get_window(GTK_WIDGET(window)), nullptr, TRUE);
+    gdk_window_process_all_updates();
+    gtk_window_move(window, i, i);
+    gdk_display_sync(gdk_display_get_default());
+  }
+  EXPECT_TRUE(spin_until([&] {
+    return lumeira::platform::desktop_window_state(window) == lumeira::wallpaper::SkyState::gone;
+  }));
+  gtk_widget_destroy(GTK_WIDGET(window));
 }
 
 }  // namespace
