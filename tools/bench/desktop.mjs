@@ -83,7 +83,7 @@ export function cpuSeconds(root) {
 export async function startApp(env, home, extra = {}) {
   const data = join(home, 'data', 'com.lumeira.app');
   mkdirSync(data, { recursive: true });
-  mkdirSync(join(home, 'run'), { mode: 0o700 });
+  mkdirSync(join(home, 'run'), { mode: 0o700, recursive: true });
   writeFileSync(join(data, 'settings.json'), JSON.stringify({ onboarded: true }));
   const appEnv = {
     ...env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_RUNTIME_DIR: join(home, 'run'),
