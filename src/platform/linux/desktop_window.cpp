@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <vector>
 
 #include "platform/linux/layer_shell.hpp"
 #include "platform/linux/monitors.hpp"
+#include "platform/linux/x_errors.hpp"
 
 namespace lumeira::platform {
 
@@ -35,42 +34,6 @@ std::string x_error_text(GdkDisplay* display, int code) {
   char text[256] = {};
   XGetErrorText(GDK_DISPLAY_XDISPLAY(display), code, text, sizeof text);
   return text[0] ? std::string(text) : "X error " + std::to_string(code);
-}
-
-// Another program may destroy a sky window at any moment (the sky watch then places it
-// again). Until GTK hears of it, its drawing into the window fails with BadWindow or
-// BadDrawable, and GDK ends the program on any error nobody trapped. Those errors, on the
-// sky windows only, are passed over; every other error goes to GDK's own handler. GDK sets
-// its handler again while a trap of its own is pushed, so trapped errors never come here.
-std::mutex forgiven_lock;
-std::set<XID>& forgiven() {
-  static std::set<XID> windows;
-  return windows;
-}
-XErrorHandler gdk_handler = nullptr;
-
-int forgive_sky_errors(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow || error->error_code == BadDrawable) {
-    std::lock_guard guard(forgiven_lock);
-    if (forgiven().contains(error->resourceid)) return 0;
-  }
-  return gdk_handler ? gdk_handler(display, error) : 0;
-}
-
-void forgive_errors_on(GtkWindow* window, GdkWindow* surface) {
-  static std::once_flag installed;
-  std::call_once(installed, [] { gdk_handler = XSetErrorHandler(forgive_sky_errors); });
-  const XID xid = GDK_WINDOW_XID(surface);
-  {
-    std::lock_guard guard(forgiven_lock);
-    forgiven().insert(xid);
-  }
-  // An identifier is free for reuse once its window is gone: forgiven no longer then.
-  g_signal_connect(window, "unrealize", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     std::lock_guard guard(forgiven_lock);
-                     forgiven().erase(static_cast<XID>(GPOINTER_TO_SIZE(data)));
-                   }),
-                   GSIZE_TO_POINTER(xid));
 }
 
 struct XFreeList {
@@ -267,12 +230,9 @@ std::optional<std::string> attach_desktop_window(GtkWindow* window, std::size_t 
   const int width = std::max(1, static_cast<int>(screen.width) / scale);
   const int height = std::max(1, static_cast<int>(screen.height) / scale);
 
-  // Realised before the trap: the error handler is not to be changed while one is pushed.
-  const bool fresh = gtk_widget_get_window(GTK_WIDGET(window)) == nullptr;
-  gtk_widget_realize(GTK_WIDGET(window));
-  if (fresh && gtk_widget_get_window(GTK_WIDGET(window))) {
-    forgive_errors_on(window, gtk_widget_get_window(GTK_WIDGET(window)));
-  }
+  // Another program may destroy a sky window at any moment (the sky watch places it again).
+  // Before the trap: the error handler is not to be changed while one is pushed.
+  pass_over_vanished_windows();
   gdk_x11_display_error_trap_push(display);
   g_object_set_data(G_OBJECT(window), HIDDEN_BY_US, nullptr);
   GdkGeometry exact{};

@@ -23,6 +23,7 @@
 #include "platform/linux/system_watch.hpp"
 #include "platform/linux/tray_icon.hpp"
 #include "platform/linux/x11_watch.hpp"
+#include "platform/linux/x_errors.hpp"
 #include "platform/linux/wallpaper_service.hpp"
 #include "platform/platform.hpp"
 #include "system/data_folder.hpp"
@@ -309,6 +310,7 @@ std::unique_ptr<Session> open_session(int& argc, char**& argv,
     return nullptr;
   }
   watch_display_loss();
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) pass_over_vanished_windows();
   return std::make_unique<LinuxSession>(data_folder);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/linux/glib_ptr.hpp"
+#include "platform/linux/x_errors.hpp"
 
 namespace lumeira::platform {
 namespace {
@@ -608,6 +609,8 @@ void Icon::show_xembed() {
     return;
   }
   if (!status_icon_) {
+    // The tray takes its socket away whenever it re-embeds the icon.
+    pass_over_vanished_windows();
     status_icon_.reset(gtk_status_icon_new());
     auto* icon = status_icon_.get();
     gtk_status_icon_set_title(icon, TITLE);
