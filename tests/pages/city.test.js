@@ -195,7 +195,8 @@ const CATALOGUE = JSON.parse(readFileSync(new URL('../../sky/data/cities.json', 
 
 test('suggestions over the whole catalogue', () => {
   const cases = [
-    ['Asia/Calcutta', 'Mumbai'],
+    // The catalogue lists Calcutta among Kolkata's names.
+    ['Asia/Calcutta', 'Kolkata'],
     ['Asia/Kolkata', 'Kolkata'],
     ['America/Argentina/Buenos_Aires', 'Buenos Aires'],
     ['America/Buenos_Aires', 'Buenos Aires'],
