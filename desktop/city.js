@@ -1,10 +1,27 @@
 // The city finder: the city to draw before one is chosen (from the device's time zone),
 // search by name, the city nearest a position, and a city's label with its country.
 // Cities are the catalogue's City records, in catalogue order (largest population first).
-// The finder keeps no state.
+// The finder keeps nothing but each city's names folded for search.
 
 import { canonicalZoneName } from '../sky/core/zones.js';
+import { foldName } from '../sky/core/cities.js';
 import { interfaceLanguage } from './strings.js';
+
+// One folding rule for the catalogue's maker and the finder; the pages import it from here.
+export { foldName };
+
+// Each city's names folded once, on first search: a keystroke then only compares strings.
+const foldedNames = new WeakMap();
+
+/** A city's English names, then its Arabic names, folded for search. */
+function namesOf(city) {
+  let names = foldedNames.get(city);
+  if (names === undefined) {
+    names = [...city.englishNames, ...city.arabicNames].map(foldName);
+    foldedNames.set(city, names);
+  }
+  return names;
+}
 
 /**
  * The canonical name of an IANA zone by the engine's own zone table, so that old and new
@@ -34,8 +51,9 @@ export function cityFor(cities, cityId, timeZone) {
 
 /**
  * The city a device time zone suggests: among the zone's cities (old and new zone names
- * alike), the one that lists the zone's own city name, else the zone's largest; with no
- * city in the zone, Cairo, else the catalogue's first city.
+ * alike), the one with the zone's own city among its names (folded as search folds them, so
+ * America/Sao_Paulo names São Paulo), else the zone's largest; with no city in the zone,
+ * Cairo, else the catalogue's first city.
  * @param {object[]} cities
  * @param {string} timeZone
  * @returns {object|undefined}
@@ -44,42 +62,21 @@ export function suggestedCity(cities, timeZone) {
   const zone = canonicalZone(timeZone);
   const inZone = cities.filter((city) => city.timeZone === zone || canonicalZone(city.timeZone) === zone);
   // America/New_York names New York; America/Argentina/Buenos_Aires names Buenos Aires.
-  const zoneCity = String(timeZone ?? '').split('/').pop().replaceAll('_', ' ');
+  const zoneCity = foldName(String(timeZone ?? '').split('/').pop().replaceAll('_', ' '));
   return (
-    inZone.find((city) => city.englishNames.includes(zoneCity)) ??
+    inZone.find((city) => zoneCity !== '' && namesOf(city).includes(zoneCity)) ??
     inZone[0] ??
     cities.find((city) => city.englishNames.includes('Cairo')) ??
     cities[0]
   );
 }
 
-const ASCII = /^[\x00-\x7f]*$/;
-// Latin accents and other combining marks; Arabic vowel marks, hamza above and below,
-// maddah; the superscript alef.
-const MARKS = /[\u0300-\u036f\u064b-\u065f\u0670]/g;
-
-/**
- * A name or query folded for search: lower case, compatibility decomposition, marks removed,
- * the alef forms, taa marbuta and alef maksura written plainly. So "sao" finds "São" and
- * "القاهره" finds "القاهرة".
- * @param {string} text
- * @returns {string}
- */
-export function foldName(text) {
-  const lower = text.toLowerCase();
-  // Plain ASCII is already folded: decomposing it changes nothing.
-  if (ASCII.test(lower)) return lower;
-  // Decomposition splits أ, إ and آ into ا and a hamza or maddah mark, which goes with the
-  // other marks; ة and ى do not decompose.
-  return lower.normalize('NFKD').replace(MARKS, '').replaceAll('ة', 'ه').replaceAll('ى', 'ي');
-}
-
-/** 2 when one of the names begins with the query, 1 when one contains it, else 0. */
-function matchOf(names, query, containsToo, found) {
+/** 2 when one of the folded names begins with the query, 1 when one contains it, else 0. */
+function matchOf(names, query, containsToo) {
+  let found = 0;
   for (const name of names) {
-    const folded = foldName(name);
-    if (folded.startsWith(query)) return 2;
-    if (containsToo && found === 0 && folded.includes(query)) found = 1;
+    if (name.startsWith(query)) return 2;
+    if (containsToo && found === 0 && name.includes(query)) found = 1;
   }
   return found;
 }
@@ -101,8 +98,7 @@ export function searchCities(cities, text, limit = 8) {
   const contains = [];
   for (const city of cities) {
     if (starts.length >= limit) break;
-    let found = matchOf(city.englishNames, query, containsToo, 0);
-    if (found < 2) found = matchOf(city.arabicNames, query, containsToo, found);
+    const found = matchOf(namesOf(city), query, containsToo);
     if (found === 2) starts.push(city);
     else if (found === 1) contains.push(city);
   }

@@ -29,16 +29,6 @@ export const SHEET_CITIES = Object.freeze([
 const DEFAULT_DATE = '2025-03-12';
 const MINUTE = 60_000;
 
-// Places below the catalogue's size that the reference pictures use: Tromsø shows a
-// high-latitude day (GeoNames 3133880).
-const EXTRA_CITIES = Object.freeze([
-  {
-    id: 3133880, name: 'Tromsø', arabicName: 'ترومسو', englishNames: ['Tromsø', 'Tromso'], arabicNames: ['ترومسو'],
-    countryCode: 'NO', region: null, location: { latitude: 69.6496, longitude: 18.957 },
-    timeZone: 'Europe/Oslo', population: 77544,
-  },
-]);
-
 let cities = null;
 
 /**
@@ -46,10 +36,7 @@ let cities = null;
  * @param {string} query
  */
 export function findCity(query) {
-  cities ??= [
-    ...JSON.parse(readFileSync(join(ROOT, 'sky/data/cities.json'), 'utf8')).map(cityFromRow),
-    ...EXTRA_CITIES,
-  ];
+  cities ??= JSON.parse(readFileSync(join(ROOT, 'sky/data/cities.json'), 'utf8')).map(cityFromRow);
   const [name, country] = query.split(',').map((s) => s.trim().toLowerCase());
   const match = cities.find((c) => (!country || c.countryCode.toLowerCase() === country)
     && c.englishNames.some((n) => n.toLowerCase() === name));

@@ -39,6 +39,43 @@ export function cityFromRow(row) {
   };
 }
 
+const ASCII = /^[\x00-\x7f]*$/;
+// Latin accents and other combining marks; Arabic vowel marks, hamza above and below,
+// maddah; the superscript alef.
+const MARKS = /[\u0300-\u036f\u064b-\u065f\u0670]/g;
+// Apostrophes, and the half rings and turned commas that transliteration writes for ayn and
+// hamza, are left out: one source writes "Sana'a", another "Sanaa", a third "Ta’if".
+const APOSTROPHES = /['`\u00b4\u2018\u2019\u02b9\u02bb\u02bc\u02be\u02bf]/g;
+// Hyphens and dashes read as spaces: "Rostov-na-Donu" and "rostov na donu".
+const HYPHENS = /[-\u2010-\u2015]/g;
+// Letters whose mark is drawn into the letter, so that decomposition leaves them whole, and
+// Arabic letters written otherwise in Persian and Urdu, the alef wasla and the tatweel.
+const PLAIN = new Map([
+  ['ı', 'i'], ['ł', 'l'], ['ø', 'o'], ['đ', 'd'], ['ð', 'd'], ['ħ', 'h'], ['ŧ', 't'], ['ƚ', 'l'],
+  ['ß', 'ss'], ['æ', 'ae'], ['œ', 'oe'], ['þ', 'th'], ['ə', 'e'], ['ǝ', 'e'],
+  ['ة', 'ه'], ['ى', 'ي'], ['ی', 'ي'], ['ک', 'ك'], ['ٱ', 'ا'], ['ـ', ''],
+]);
+const NOT_PLAIN = new RegExp(`[${[...PLAIN.keys()].join('')}]`, 'g');
+
+/**
+ * A name or query folded for search: lower case, compatibility decomposition, marks removed,
+ * apostrophes left out, hyphens read as spaces, the letters that do not decompose (ı, ł, ø,
+ * ß…) and the alef forms, taa marbuta and alef maksura written plainly. So "sao" finds
+ * "São", "diyarbakir" finds "Diyarbakır", "taif" finds "Ta’if" and "القاهره" finds "القاهرة".
+ * @param {string} text
+ * @returns {string}
+ */
+export function foldName(text) {
+  let folded = text.toLowerCase();
+  // Plain ASCII needs no decomposition, which is the costly step.
+  if (!ASCII.test(folded)) {
+    // Decomposition splits أ, إ and آ into ا and a hamza or maddah mark, which goes with the
+    // other marks; ة and ى do not decompose.
+    folded = folded.normalize('NFKD').replace(MARKS, '').replace(NOT_PLAIN, (c) => PLAIN.get(c));
+  }
+  return folded.replace(APOSTROPHES, '').replace(HYPHENS, ' ').replace(/\s{2,}/g, ' ');
+}
+
 /**
  * Every city of the catalogue, in file order.
  * @param {string | URL} [address] the catalogue's address; the engine's own copy by default

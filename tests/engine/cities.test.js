@@ -1,9 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { cityFromRow, loadCities, CITIES_URL } from '../../sky/core/cities.js';
+import { cityFromRow, loadCities, foldName, CITIES_URL } from '../../sky/core/cities.js';
 import { isKnownTimeZone } from '../../sky/core/time.js';
-import { cleanArabic, readMo } from '../../tools/make-cities.mjs';
+import { searchCities, suggestedCity } from '../../desktop/city.js';
+import {
+  cleanArabic, readMo, readDump, dropQuarters, quarterCity, reachKm, ARABIC_SPEAKING, ENGLISH_NAMES, ARABIC_NAMES,
+  NAMED, NOT_QUARTERS,
+} from '../../tools/make-cities.mjs';
 
 const file = new URL('../../sky/data/cities.json', import.meta.url);
 const text = readFileSync(file, 'utf8');
@@ -11,9 +15,12 @@ const rows = JSON.parse(text);
 const byId = new Map(rows.map((r) => [r[0], r]));
 
 const decimals = (x) => (String(x).split('.')[1] ?? '').length;
+const catalogue = rows.map(cityFromRow);
+// The GeoNames places the catalogue was made from, with their feature codes.
+const dump = readDump();
 
 test('every row has the nine fields in their form', () => {
-  assert.ok(rows.length > 4800, `${rows.length} rows`);
+  assert.ok(rows.length > 7000, `${rows.length} rows`);
   for (const r of rows) {
     const where = JSON.stringify(r);
     assert.equal(r.length, 9, where);
@@ -30,7 +37,8 @@ test('every row has the nine fields in their form', () => {
     assert.ok(Number.isFinite(lat) && Math.abs(lat) <= 90 && decimals(lat) <= 4, where);
     assert.ok(Number.isFinite(lng) && Math.abs(lng) <= 180 && decimals(lng) <= 4, where);
     assert.ok(isKnownTimeZone(zone), `${where}: zone unknown to the engine`);
-    assert.ok(Number.isInteger(population) && population >= 100_000, where);
+    // Capitals and seats GeoNames counts no people in stay, with a population of 0.
+    assert.ok(Number.isInteger(population) && population >= 0, where);
     assert.equal(typeof region, 'string', where);
   }
 });
@@ -41,9 +49,16 @@ test('ids are unique and rows run from the largest population down', () => {
     assert.ok(rows[i - 1][7] >= rows[i][7], `row ${i}: ${rows[i - 1][1]} before ${rows[i][1]}`);
   }
   assert.equal(rows[0][1], 'Shanghai');
-  // Only the two holy cities carry a second English name.
-  assert.deepEqual(rows.filter((r) => r[1].includes('|')).map((r) => r[1]).sort(), ['Madinah|Medina', 'Makkah|Mecca']);
   assert.ok(new Set(rows.map((r) => r[3])).has('XK'));
+  // No name repeats another of its row once folded as search folds it: it would find nothing new.
+  for (const r of rows) {
+    for (const field of [r[1], r[2]]) {
+      const folded = field.split('|').filter(Boolean).map(foldName);
+      assert.equal(new Set(folded).size, folded.length, JSON.stringify(r));
+    }
+  }
+  // The pages load the whole catalogue at once.
+  assert.ok(Buffer.byteLength(text) < 600_000, `${Buffer.byteLength(text)} bytes`);
 });
 
 test('the rows other parts of the system name are there as they name them', () => {
@@ -52,6 +67,8 @@ test('the rows other parts of the system name are there as they name them', () =
     [360761, 'Al Mansurah', 'EG', '01'], [347497, 'Tanta', 'EG', '05'], [360502, 'Luxor', 'EG', '28'],
     [359792, 'Aswān', 'EG', '16'], [361291, 'Hurghada', 'EG', '02'], [745044, 'Istanbul', 'TR', '34'],
     [104515, 'Makkah', 'SA', '14'], [109223, 'Madinah', 'SA', '05'], [292223, 'Dubai', 'AE', '03'],
+    // The render tool's high-latitude city.
+    [3133895, 'Tromsø', 'NO', '18'],
   ];
   for (const [id, name, country, region] of named) {
     const r = byId.get(id);
@@ -69,6 +86,88 @@ test('the rows other parts of the system name are there as they name them', () =
   for (const row of stored) assert.deepEqual(byId.get(row[0]), row);
   assert.equal(byId.get(109223)[1], 'Madinah|Medina');
   assert.equal(byId.get(1880252)[8], '', 'Singapore, a city state, has no region');
+});
+
+test('every capital and first-level seat is kept whatever its size, and the places the system names', () => {
+  const seats = dump.filter((p) => p.code === 'PPLC' || p.code === 'PPLA');
+  assert.ok(seats.length > 3000, `${seats.length} seats`);
+  for (const p of seats) assert.ok(byId.has(p.id), `${p.id} ${p.name} ${p.country} (${p.code}, ${p.population})`);
+  for (const { id } of NAMED) assert.ok(byId.has(id), String(id));
+  // Kuwait City: 60,064 people in the city proper, the capital.
+  assert.deepEqual(byId.get(285787).slice(1, 4), ['Kuwait City|Kuwait', 'مدينة الكويت|الكويت', 'KW']);
+  assert.ok(rows.filter((r) => r[7] < 100_000).length > 2000);
+});
+
+test('a city quarter is left to its city when the city is there', () => {
+  const place = (id, code, population, lat, lng, country = 'IQ') => ({ id, code, population, lat, lng, country });
+  const basra = place(1, 'PPLA', 1_326_564, 30.5085, 47.7804);
+  const oldBasra = place(2, 'PPLX', 2_015_483, 30.4937, 47.8114); // 3.4 km away, GeoNames' 2 million
+  const farQuarter = place(3, 'PPLX', 150_000, 31.0, 47.7804); // 55 km out: a town of its own
+  const otherCountry = place(4, 'PPLX', 150_000, 30.51, 47.79, 'KW');
+  const otherQuarter = place(5, 'PPLX', 3_000_000, 30.509, 47.781); // quarters do not hold quarters
+  const places = [basra, oldBasra, farQuarter, otherCountry, otherQuarter];
+  assert.equal(quarterCity(oldBasra, places), basra);
+  for (const q of [farQuarter, otherCountry]) assert.equal(quarterCity(q, places), undefined, String(q.id));
+  const { kept, dropped } = dropQuarters(places);
+  assert.deepEqual(kept.map((p) => p.id), [1, 3, 4]);
+  assert.deepEqual(dropped.map((d) => [d.quarter.id, d.city.id]), [[2, 1], [5, 1]]);
+  assert.ok(reachKm(1_000_000) === 10 && reachKm(4_000_000) === 20);
+
+  // In the catalogue: Old Basra, New Mosul and Ras Beirut are gone; their cities stay.
+  for (const [quarter, city] of [[388349, 99532], [99071, 99072], [268743, 276781]]) {
+    assert.ok(!byId.has(quarter), String(quarter));
+    assert.ok(byId.has(city), String(city));
+  }
+  // No quarter that stays ranks above a city that reaches it (Navi Mumbai and the other
+  // municipalities GeoNames files as quarters stay below theirs).
+  const inCatalogue = dump.filter((p) => byId.has(p.id));
+  const rank = new Map(rows.map((r, i) => [r[0], i]));
+  const quarters = inCatalogue.filter((p) => p.code === 'PPLX');
+  assert.ok(quarters.length > 5 && quarters.length < 40, `${quarters.length} quarters stay`);
+  for (const q of quarters) {
+    const city = quarterCity(q, inCatalogue);
+    if (!city) continue;
+    assert.ok(NOT_QUARTERS.some((n) => n.id === q.id), `${q.name} is left to ${city.name}`);
+    assert.ok(rank.get(city.id) < rank.get(q.id), `${q.name} ranks above ${city.name}`);
+  }
+});
+
+test('people find their city by the name they use, in English and in Arabic', () => {
+  const cases = [
+    ['Kuwait', 285787], ['الكويت', 285787], ['Kuwait City', 285787],
+    ['Bangalore', 1277333], ['Chittagong', 1205733], ['Marrakech', 2542997], ['Fez', 2548885],
+    ['Sanaa', 71137], ["Sana'a", 71137], ['Sana’a', 71137], ['Taif', 107968], ['Ta\'if', 107968],
+    ['Hodeidah', 79415], ['Jazan', 105299], ['Hail', 106281], ['Diyarbakir', 316541], ['Tromso', 3133895],
+    ['Calcutta', 1275004], ['Hofuf', 109571], ['Hargeisa', 57289], ['Basra', 99532], ['Mosul', 99072],
+    ['شبرا الخيمة', 349076], ['أم درمان', 365137], ['بورتسودان', 377039], ['أبها', 110690],
+    ['الهفوف', 109571], ['دمياط', 358048], ['صور', 267008], ['خان يونس', 281124], ['طبرق', 81302],
+    ['السيب', 288967], ['هرجيسا', 57289], ['البصره', 99532], ['كوستي', 371760],
+  ];
+  for (const [text, id] of cases) {
+    const found = searchCities(catalogue, text);
+    assert.equal(found[0]?.id, id, `${text}: ${found.map((c) => c.name).join(', ')}`);
+  }
+});
+
+test('a device zone suggests the city it names', () => {
+  const cases = [['Asia/Kuwait', 285787], ['Asia/Calcutta', 1275004], ['Asia/Riyadh', 108410], ['Asia/Aden', 415189]];
+  for (const [zone, id] of cases) assert.equal(suggestedCity(catalogue, zone).id, id, zone);
+});
+
+test('every row in an Arabic-speaking country has an Arabic name', () => {
+  const arab = rows.filter((r) => ARABIC_SPEAKING.has(r[3]));
+  assert.ok(arab.length > 400, `${arab.length} rows`);
+  for (const r of arab) assert.match(r[2].split('|')[0], /^[\u0621-\u064a]+( [\u0621-\u064a]+)*$/, JSON.stringify(r));
+});
+
+test('the names kept by hand are in the catalogue as written', () => {
+  for (const [id, names] of [...ENGLISH_NAMES, ...ARABIC_NAMES]) {
+    const r = byId.get(id);
+    assert.ok(r, String(id));
+    for (const name of names.split('|')) assert.ok(`${r[1]}|${r[2]}`.split('|').includes(name), `${id} ${name}`);
+  }
+  // The main name stays first.
+  assert.equal(byId.get(1277333)[1], 'Bengaluru|Bangalore');
 });
 
 test('cityFromRow', () => {
@@ -122,6 +221,8 @@ test('Arabic names from the sources are cleaned or refused', () => {
     ['کرنول', 'كرنول'], // keheh as kaf
     ['چمچمال', ''], // letters Arabic does not use
     ['Tārūt', ''],
+    ['ولاية الجلفة', 'الجلفة'], // the province's name for its town
+    ['شعبية سرت', 'سرت'],
     ['', ''],
   ];
   for (const [input, expected] of cases) assert.equal(cleanArabic(input), expected, input);

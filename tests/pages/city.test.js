@@ -38,7 +38,7 @@ test('the city a device zone suggests', () => {
     ['America/Argentina/Buenos_Aires', 'Buenos Aires'],
     ['America/Buenos_Aires', 'Buenos Aires'],
     ['America/Argentina/Cordoba', 'Córdoba'],
-    // No Sao_Paulo among the names ("São Paulo" is not exact): the zone's largest.
+    // Names compare folded: Sao_Paulo names São Paulo.
     ['America/Sao_Paulo', 'São Paulo'],
     ['America/Los_Angeles', 'San Diego'],
     // A zone without catalogue cities, an unknown zone and no zone at all give Cairo.
@@ -52,6 +52,9 @@ test('the city a device zone suggests', () => {
   // A catalogue that still writes a zone's old name is found from the new one.
   const oldNames = CITIES.map((city) => (city.timeZone === 'Asia/Kolkata' ? { ...city, timeZone: 'Asia/Calcutta' } : city));
   assert.equal(suggestedCity(oldNames, 'Asia/Kolkata').name, 'Kolkata');
+  // Folded, the zone's own city wins over a larger city moved into its zone.
+  const cordoba = [{ ...byName('Buenos Aires'), timeZone: 'America/Argentina/Cordoba' }, byName('Córdoba')];
+  assert.equal(suggestedCity(cordoba, 'America/Argentina/Cordoba').name, 'Córdoba');
   // Without Cairo the catalogue's first city; an empty catalogue gives nothing.
   const withoutCairo = CITIES.filter((city) => city.name !== 'Cairo');
   assert.equal(suggestedCity(withoutCairo, 'Etc/UTC').name, 'Shanghai');
@@ -84,6 +87,18 @@ test('folding names and queries', () => {
     ['مُصطفى', 'مصطفي'],
     ['القَاهِرَة', 'القاهره'],
     ['رحمٰن', 'رحمن'],
+    // Letters whose mark does not decompose, apostrophes and hyphens.
+    ['Diyarbakır', 'diyarbakir'],
+    ['Łódź', 'lodz'],
+    ['Tromsø', 'tromso'],
+    ['Straße', 'strasse'],
+    ['Şǝki', 'seki'],
+    ['Ta’if', 'taif'],
+    ["Sana'a", 'sanaa'],
+    ['Al ‘Āshir min Ramaḑān', 'al ashir min ramadan'],
+    ['Rostov-na-Donu', 'rostov na donu'],
+    ['ٱلكويت', 'الكويت'],
+    ['کرمانشاه', 'كرمانشاه'],
   ];
   for (const [text, expected] of cases) assert.equal(foldName(text), expected, text);
 });
@@ -180,7 +195,8 @@ const CATALOGUE = JSON.parse(readFileSync(new URL('../../sky/data/cities.json', 
 
 test('suggestions over the whole catalogue', () => {
   const cases = [
-    ['Asia/Calcutta', 'Mumbai'],
+    // The catalogue lists Calcutta among Kolkata's names.
+    ['Asia/Calcutta', 'Kolkata'],
     ['Asia/Kolkata', 'Kolkata'],
     ['America/Argentina/Buenos_Aires', 'Buenos Aires'],
     ['America/Buenos_Aires', 'Buenos Aires'],

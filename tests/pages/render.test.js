@@ -15,7 +15,7 @@ function pngSize(file) {
 test('moments for the render tool: names, wall-clock times in the city\'s zone, instants', () => {
   const cairo = findCity('Cairo,EG');
   assert.equal(findCity('cairo').id, cairo.id);
-  assert.equal(findCity('Tromsø,NO').location.latitude, 69.6496);
+  assert.equal(findCity('Tromsø,NO').location.latitude, 69.6489);
   assert.throws(() => findCity('Atlantis'), /No city called Atlantis/);
   assert.equal(parseMoment(cairo, '2025-07-01T12:00'), Date.UTC(2025, 6, 1, 9, 0), 'Cairo keeps summer time in 2025');
   assert.equal(parseMoment(cairo, '2025-07-01T12:00Z'), Date.UTC(2025, 6, 1, 12, 0));
