@@ -45,6 +45,10 @@ export function cityFor(cities, cityId, timeZone) {
     const id = Number(cityId);
     const saved = cities.find((city) => city.id === id);
     if (saved) return saved;
+    // A quarter saved before it left the catalogue opens as its city.
+    const movedTo = cities.movedIds?.get(id);
+    const moved = movedTo === undefined ? undefined : cities.find((city) => city.id === movedTo);
+    if (moved) return moved;
   }
   return suggestedCity(cities, timeZone);
 }

@@ -1,4 +1,6 @@
-// Makes sky/data/cities.json, the city catalogue, one row each, largest first:
+// Makes sky/data/cities.json, the city catalogue, one row each, largest first (and
+// sky/data/city-moves.json: [quarter id, city id] for each quarter left to its city, so that
+// a city saved before still opens):
 //   [id, English names, Arabic names, country, latitude, longitude, zone, population, region]
 // Names are separated by "|", the name shown first; the Arabic field and the region may be
 // empty. The rows are the populated places of 100,000 people or more in GeoNames, every
@@ -625,6 +627,10 @@ function main() {
   const rows = catalogueRows(cities);
   const text = '[\n' + rows.map((r) => JSON.stringify(r)).join(',\n') + '\n]\n';
   writeFileSync(join(top, 'sky/data/cities.json'), text);
+  // A city saved before its quarter left the catalogue still opens: the quarter's id leads
+  // to its city.
+  const moves = dropped.map((d) => [d.quarter.id, d.city.id]).sort((a, b) => a[0] - b[0]);
+  writeFileSync(join(top, 'sky/data/city-moves.json'), '[\n' + moves.map((m) => JSON.stringify(m)).join(',\n') + '\n]\n');
   const count = (f) => rows.filter(f).length;
   console.log(
     `${rows.length} cities in ${new Set(rows.map((r) => r[3])).size} countries, ` +

@@ -85,5 +85,18 @@ export async function loadCities(address = CITIES_URL) {
   const response = await fetch(address);
   if (!response.ok) throw new Error(`Could not read the city list (${response.status})`);
   const rows = await response.json();
-  return rows.map(cityFromRow);
+  const cities = rows.map(cityFromRow);
+  // Places that left the catalogue for the city they lie in (a quarter): an id saved before
+  // leads to that city. Without the list, such an id finds nothing, as any unknown id.
+  let moves = [];
+  try {
+    const moved = await fetch(new URL('city-moves.json', address));
+    if (moved.ok) moves = await moved.json();
+  } catch {
+    moves = [];
+  }
+  Object.defineProperty(cities, 'movedIds', {
+    value: new Map(Array.isArray(moves) ? moves.filter((m) => Array.isArray(m) && m.length === 2) : []),
+  });
+  return cities;
 }

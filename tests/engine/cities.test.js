@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { cityFromRow, loadCities, foldName, CITIES_URL } from '../../sky/core/cities.js';
 import { isKnownTimeZone } from '../../sky/core/time.js';
-import { searchCities, suggestedCity } from '../../desktop/city.js';
+import { searchCities, suggestedCity, cityFor } from '../../desktop/city.js';
 import {
   cleanArabic, readMo, readDump, dropQuarters, quarterCity, reachKm, ARABIC_SPEAKING, ENGLISH_NAMES, ARABIC_NAMES,
   NAMED, NOT_QUARTERS,
@@ -208,6 +208,33 @@ test('loadCities reads the catalogue, and says so when it cannot', async (t) => 
 
   globalThis.fetch = async () => ({ ok: false, status: 404, json: async () => [] });
   await assert.rejects(loadCities('/elsewhere.json'), { message: 'Could not read the city list (404)' });
+});
+
+test('a quarter saved before it left the catalogue opens as its city', async (t) => {
+  const moves = JSON.parse(readFileSync(new URL('../../sky/data/city-moves.json', import.meta.url), 'utf8'));
+  assert.ok(moves.length > 100, `${moves.length} moves`);
+  for (const [quarter, city] of moves) {
+    assert.ok(!byId.has(quarter), `quarter ${quarter} is still in the catalogue`);
+    assert.ok(byId.has(city), `quarter ${quarter} leads to ${city}, not in the catalogue`);
+  }
+  const real = globalThis.fetch;
+  t.after(() => { globalThis.fetch = real; });
+  globalThis.fetch = async (address) => ({
+    ok: true,
+    status: 200,
+    json: async () => (String(address).endsWith('city-moves.json') ? moves : JSON.parse(text)),
+  });
+  const cities = await loadCities();
+  // Old Basra (Al Başrah al Qadīmah), saved by someone before, is Basra now.
+  const [oldBasra, basra] = moves.find(([, city]) => byId.get(city)[1].split('|').includes('Basra'));
+  assert.equal(cityFor(cities, oldBasra, 'Asia/Baghdad').id, basra);
+  assert.equal(cityFor(cities, String(oldBasra), 'Asia/Baghdad').id, basra);
+  // Without the list an unknown id falls back to the zone's city, as before.
+  globalThis.fetch = async (address) => (String(address).endsWith('city-moves.json')
+    ? { ok: false, status: 404, json: async () => [] }
+    : { ok: true, status: 200, json: async () => JSON.parse(text) });
+  const bare = await loadCities();
+  assert.equal(cityFor(bare, oldBasra, 'Asia/Baghdad').name, 'Baghdad');
 });
 
 test('Arabic names from the sources are cleaned or refused', () => {
