@@ -148,6 +148,18 @@ test('events to mark and which one is stressed', () => {
   assert.deepEqual(polar.overlay.marks, []);
   assert.deepEqual(polar.overlay.labels, []);
   assert.equal(polar.overlay.skyPath.length, 181);
+
+  // A day without an Asr (Tromsø, 2026-01-16: the library's Asr is after Maghrib): no Asr
+  // mark, and after Maghrib the stressed event is Maghrib, never the missing Asr.
+  for (const [hour, minute, states] of [
+    [12, 0, 'fajr:normal sunrise:normal dhuhr:now maghrib:normal isha:normal'],
+    [12, 38, 'fajr:normal sunrise:normal dhuhr:normal maghrib:now isha:normal'],
+    [12, 45, 'fajr:normal sunrise:normal dhuhr:normal maghrib:now isha:normal'],
+  ]) {
+    const p = picture(tromso, [2026, 1, 16, hour, minute]);
+    assert.equal(statesOf(p, 'prayerTimes'), states, `${hour}:${minute}`);
+    assert.deepEqual(p.overlay.marks.map((m) => m.prayer), ['fajr', 'sunrise', 'dhuhr', 'maghrib', 'isha'], `${hour}:${minute}`);
+  }
 });
 
 test('golden-hour edges strictly inside the day', () => {
