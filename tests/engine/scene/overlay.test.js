@@ -173,7 +173,7 @@ test('golden-hour edges strictly inside the day', () => {
 
 test('sky only: sun, moon, stars and landmark, but no paths, marks or labels', async () => {
   const pyramids = await scenery('automatic', { id: 360630, countryCode: 'EG', region: '11', location: CAIRO.location });
-  const dusk = picture(CAIRO, [2025, 6, 10, 20], { options: { markers: 'skyOnly' }, scenery: pyramids });
+  const dusk = picture(CAIRO, [2025, 6, 10, 19, 50], { options: { markers: 'skyOnly' }, scenery: pyramids });
   const o = dusk.overlay;
   assert.equal(o.skyPath, null);
   assert.equal(o.landPaths, null);
