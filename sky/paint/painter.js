@@ -13,6 +13,7 @@ import {
   LIGHT_REACH,
 } from '../scene/ground.js';
 import { litOutline } from '../scene/moondisc.js';
+import { twilightGlows } from '../scene/scene.js';
 import { LINE_STYLES } from '../scene/overlay.js';
 import { grainTile, defaultCanvasMaker, GRAIN_SIDE, GRAIN_STRENGTH } from './grain.js';
 
@@ -83,9 +84,8 @@ function drawSky(ctx, look, layout, skyBottom) {
   ctx.fillRect(0, layout.horizonY - 1, layout.width, Math.max(0, skyBottom - layout.horizonY + 1));
 }
 
-function drawTwilightGlow(ctx, strength, angle, layout, skyBottom) {
+function drawTwilightGlow(ctx, strength, centre, layout, skyBottom) {
   if (!(strength > TWILIGHT_THRESHOLD)) return;
-  const centre = pointOnArc(layout, angle);
   const radius = TWILIGHT_RADIUS * layout.uniformScale;
   ctx.save();
   ctx.translate(centre.x, centre.y);
@@ -262,8 +262,7 @@ export function drawBackground(canvas, scene, layout, options = {}) {
   for (let i = 0; i < land.length - 2; i++) skyBottom = Math.max(skyBottom, land[i].y);
   skyBottom = Math.min(layout.height, skyBottom + 1);
   drawSky(ctx, scene.appearance, layout, skyBottom);
-  drawTwilightGlow(ctx, scene.eastGlowAlpha, 0, layout, skyBottom);
-  drawTwilightGlow(ctx, scene.westGlowAlpha, 180, layout, skyBottom);
+  for (const glow of twilightGlows(scene, layout)) drawTwilightGlow(ctx, glow.alpha, glow.centre, layout, skyBottom);
   drawSunGlow(ctx, scene, layout, skyBottom);
   drawGround(ctx, scene, layout, land);
   drawGrain(ctx, layout, options);

@@ -8,8 +8,10 @@
 // height follows its real altitude, so it rises and sets with the real sun.
 
 import { dayOf } from '../core/time.js';
-import { sunDay, sunAltitude, pathAngle, HORIZON_ALTITUDE } from '../core/sun.js';
-import { arcRadiusYDesign } from './layout.js';
+import { sunDay, sunCoordinates, pathAngle, HORIZON_ALTITUDE } from '../core/sun.js';
+import {
+  arcRadiusYDesign, offsetDegrees, pointOnArc, windowPoint, WINDOW_WIDTH,
+} from './layout.js';
 import { appearance, twilightGlowAlpha } from './palette.js';
 
 /**
@@ -18,11 +20,18 @@ import { appearance, twilightGlowAlpha } from './palette.js';
  * @typedef {{ noon: number, noonAltitudeDegrees: number, kind: 'risesAndSets' | 'alwaysUp' | 'alwaysDown',
  *   sunrise?: number, sunset?: number }} SunDay
  * @typedef {{ sunrise: number, maghrib: number }} DayTimes
+ * @typedef {{ alpha: number, azimuthDegrees: number }} GlowUnderSun
  * @typedef {{
  *   appearance: import('./palette.js').Look, arcRadiusYDesign: number,
  *   sunAngleDegrees: number | null, eastGlowAlpha: number, westGlowAlpha: number,
+ *   glowUnderSun: GlowUnderSun | null,
  *   sunAltitudeDegrees: number, scenery: Scenery, facesNorth: boolean, sunDay: SunDay,
  * }} Scene
+ *   The twilight glow stands at the arc's ends, shared by `eastShare`, on a day the sun
+ *   crosses the horizon; on a day it stays below, the whole glow is `glowUnderSun`, on the
+ *   horizon under the sun, and the ends have none.
+ * @typedef {import('./layout.js').Layout} Layout
+ * @typedef {import('./layout.js').Point} Point
  */
 
 /** What stands under the sky when nothing else is chosen. */
@@ -153,6 +162,29 @@ export function sunAngle(moment, day, times, radiusYDesign, sunDiameter, altitud
 }
 
 /**
+ * A scene's twilight glows on a layout, each with its strength and its centre on the
+ * horizon: the east and west ends of the arc, and the glow under a sun that stays down,
+ * whose azimuth is placed as the sky window places it (at the window's edge beyond it).
+ * @param {Pick<Scene, 'eastGlowAlpha' | 'westGlowAlpha'> & Partial<Pick<Scene, 'glowUnderSun' | 'facesNorth'>>} scene
+ * @param {Layout} layout
+ * @returns {{ alpha: number, centre: Point }[]}
+ */
+export function twilightGlows(scene, layout) {
+  const glows = [
+    { alpha: scene.eastGlowAlpha, centre: pointOnArc(layout, 0) },
+    { alpha: scene.westGlowAlpha, centre: pointOnArc(layout, 180) },
+  ];
+  const under = scene.glowUnderSun;
+  if (under) {
+    const window = { layout, facesNorth: Boolean(scene.facesNorth) };
+    const half = WINDOW_WIDTH / 2;
+    const offset = clamp(offsetDegrees(window, under.azimuthDegrees), -half, half);
+    glows.push({ alpha: under.alpha, centre: windowPoint(window, offset, 0) });
+  }
+  return glows;
+}
+
+/**
  * The scene at a moment.
  * @param {Location} location
  * @param {string} zone IANA name
@@ -164,18 +196,23 @@ export function sunAngle(moment, day, times, radiusYDesign, sunDiameter, altitud
 export function makeScene(location, zone, moment, times = null, scenery = DESERT) {
   const day = sunDay(location, dayOf(moment, zone), zone);
   // The look and the glow come from the altitude as it is; only the record keeps it rounded.
-  const altitude = sunAltitude(location, moment);
+  const { altitudeDegrees: altitude, azimuthDegrees: azimuth } = sunCoordinates(location, moment);
   const look = appearance(altitude);
   const radiusY = arcRadiusYDesign(day.noonAltitudeDegrees);
   const angle = sunAngle(moment, day, times, radiusY, look.sunDiameter, altitude);
   const glow = twilightGlowAlpha(altitude);
+  // A sun that never rises lights the sky over where it is, not at either end of an arc
+  // it never travels: at noon in a polar night that is due south (or north).
+  const staysDown = day.kind === 'alwaysDown';
+  const atEnds = staysDown ? 0 : glow;
   const share = eastShare(moment, day.noon);
   return {
     appearance: look,
     arcRadiusYDesign: radiusY,
     sunAngleDegrees: angle === null ? null : roundTo(angle, 100),
-    eastGlowAlpha: roundTo(glow * share, 1000),
-    westGlowAlpha: roundTo(glow * (1 - share), 1000),
+    eastGlowAlpha: roundTo(atEnds * share, 1000),
+    westGlowAlpha: roundTo(atEnds * (1 - share), 1000),
+    glowUnderSun: staysDown ? { alpha: roundTo(glow, 1000), azimuthDegrees: roundTo(azimuth, 10) } : null,
     sunAltitudeDegrees: roundTo(clamp(altitude, LOWEST_ALTITUDE, HIGHEST_ALTITUDE), 10),
     scenery,
     facesNorth: location.latitude < 0,

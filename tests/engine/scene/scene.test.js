@@ -1,11 +1,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  DESERT, makeScene, groundOf, hoursFromNoon, eastShare, sunAngle, roundHalfAway,
+  DESERT, makeScene, groundOf, hoursFromNoon, eastShare, sunAngle, roundHalfAway, twilightGlows,
 } from '../../../sky/scene/scene.js';
 import { appearance, twilightGlowAlpha } from '../../../sky/scene/palette.js';
-import { arcRadiusYDesign } from '../../../sky/scene/layout.js';
-import { sunAltitude, sunDay, pathAngle, HORIZON_ALTITUDE } from '../../../sky/core/sun.js';
+import { arcRadiusYDesign, makeLayout } from '../../../sky/scene/layout.js';
+import { sunAltitude, sunCoordinates, sunDay, pathAngle, HORIZON_ALTITUDE } from '../../../sky/core/sun.js';
 import { prayerTimes, settingsForCountry } from '../../../sky/core/prayer.js';
 import { fromZoned } from '../../../sky/core/time.js';
 
@@ -193,4 +193,42 @@ test('polar days: always up and always down', () => {
   assert.equal(winter.sunDay.kind, 'alwaysDown');
   assert.equal(winter.sunAngleDegrees, null);
   assert.equal(winter.arcRadiusYDesign, 350);
+  assert.equal(summer.kind === 'alwaysUp' && makeScene(TROMSO, 'Europe/Oslo', summer.noon, null).glowUnderSun, null);
+});
+
+test('in the polar night the twilight glow stands under the sun, not at an end of the arc', () => {
+  const TROMSO = { latitude: 69.6496, longitude: 18.956 };
+  const layout = makeLayout(1440, 900, 350);
+  const cases = [
+    // Tromsø, 2025-12-15: time, the glow's centre x on a 1440-point screen (±3), which is
+    // 720 + 6 points a degree of azimuth from due south
+    [[9, 30], 542], // the sun at 150° azimuth, 5° down
+    [[11, 45], 728], // 181°, 2.3° down
+    [[14, 0], 913], // 212°, 5.7° down
+  ];
+  for (const [[h, m], x] of cases) {
+    const moment = fromZoned('Europe/Oslo', 2025, 12, 15, h, m);
+    const scene = makeScene(TROMSO, 'Europe/Oslo', moment, null);
+    const { altitudeDegrees, azimuthDegrees } = sunCoordinates(TROMSO, moment);
+    const what = `${h}:${m}`;
+    assert.equal(scene.sunDay.kind, 'alwaysDown', what);
+    assert.deepEqual([scene.eastGlowAlpha, scene.westGlowAlpha], [0, 0], what);
+    near(scene.glowUnderSun.alpha, twilightGlowAlpha(altitudeDegrees), `${what} strength`, 0.0006);
+    near(scene.glowUnderSun.azimuthDegrees, azimuthDegrees, `${what} azimuth`, 0.05);
+    assert.ok(scene.glowUnderSun.alpha > 0.3, `${what}: a strong glow`);
+    const glows = twilightGlows(scene, layout);
+    assert.deepEqual(glows.map((g) => g.alpha), [0, 0, scene.glowUnderSun.alpha]);
+    near(glows[2].centre.x, x, `${what} centre`, 3);
+    assert.equal(glows[2].centre.y, 700, `${what} on the horizon`);
+  }
+  // Facing north (south of the equator) east is on the right; beyond the window's edge the
+  // glow stays at the edge.
+  const glowAt = (azimuthDegrees, facesNorth) => twilightGlows(
+    { eastGlowAlpha: 0, westGlowAlpha: 0, glowUnderSun: { alpha: 0.4, azimuthDegrees }, facesNorth }, layout)[2].centre.x;
+  assert.deepEqual([30, 0, 330].map((a) => glowAt(a, true)), [900, 720, 540]);
+  assert.deepEqual([150, 180, 210, 20, 340].map((a) => glowAt(a, false)), [540, 720, 900, 0, 1440]);
+  // Other days keep the glow at the ends.
+  const cairo = makeScene(CAIRO, 'Africa/Cairo', fromZoned('Africa/Cairo', 2025, 6, 21, 20, 0), null);
+  assert.equal(cairo.glowUnderSun, null);
+  assert.equal(twilightGlows(cairo, layout).length, 2);
 });
