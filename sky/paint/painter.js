@@ -38,6 +38,8 @@ const HALO_BLUR = 8;
 const TEXT_BOX = 1.25;
 const BASELINE = 0.95;
 const FULL_TURN = 2 * Math.PI;
+// A mark's casing shows half the mark's width either side of it.
+const CASING_SCALE = 2;
 
 /**
  * @typedef {import('../scene/layout.js').Layout} Layout
@@ -328,10 +330,15 @@ function drawMark(ctx, mark) {
   ctx.beginPath();
   ctx.moveTo(mark.start.x, mark.start.y);
   ctx.lineTo(mark.end.x, mark.end.y);
-  ctx.strokeStyle = css(mark.colour);
-  ctx.lineWidth = mark.lineWidth;
   ctx.lineCap = 'round';
   ctx.setLineDash([]);
+  if (mark.casing) {
+    ctx.strokeStyle = css(mark.casing);
+    ctx.lineWidth = mark.lineWidth * CASING_SCALE;
+    ctx.stroke();
+  }
+  ctx.strokeStyle = css(mark.colour);
+  ctx.lineWidth = mark.lineWidth;
   ctx.stroke();
 }
 
@@ -363,9 +370,9 @@ export function drawMoon(canvas, disc) {
 }
 
 /**
- * The sharp overlay: stars, moon, the sun's path, marks on the sky and the sun, all
- * clipped to the sky; then the landmark shapes, the path's stubs under the horizon and
- * the marks on land.
+ * The sharp overlay: stars, moon, the sun's path, the other marks on the sky, the sun and
+ * the stressed mark on the sky, all clipped to the sky; then the landmark shapes, the
+ * path's stubs under the horizon and the marks on land.
  * @param {HTMLCanvasElement | CanvasRenderingContext2D} canvas
  * @param {Overlay} overlay
  * @param {Layout} layout
@@ -377,13 +384,15 @@ export function drawOverlay(canvas, overlay, layout) {
   drawStars(ctx, overlay.stars);
   if (overlay.moon) drawMoon(ctx, overlay.moon);
   strokePath(ctx, overlay.skyPath, overlay.skyPathColour, overlay.pathLineWidth, overlay.pathDash);
-  for (const mark of overlay.marks) if (!mark.isOnLand) drawMark(ctx, mark);
+  for (const mark of overlay.marks) if (!mark.isOnLand && mark.state === 'normal') drawMark(ctx, mark);
   if (overlay.sun) {
     ctx.beginPath();
     circle(ctx, overlay.sun.centre, overlay.sun.radius);
     ctx.fillStyle = css(overlay.sun.colour);
     ctx.fill();
   }
+  // The stressed mark is the one to find at a glance: the sun passing over it must not hide it.
+  for (const mark of overlay.marks) if (!mark.isOnLand && mark.state !== 'normal') drawMark(ctx, mark);
   ctx.restore();
 
   if (overlay.landmark.length > 0) {
