@@ -122,7 +122,9 @@ export function skyAndGround(point, scene, layout, moonDisc = null) {
   if (ground !== null) return ground;
   const look = scene.appearance;
   let colour = gradientColour(point.y, look, layout);
-  for (const glow of twilightGlows(scene, layout)) colour = over(colour, twilightGlow(glow.alpha, glow.centre, point, layout));
+  for (const glow of twilightGlows(scene, layout)) {
+    colour = over(colour, twilightGlow(glow.alpha, glow.centre, point, layout));
+  }
   if (scene.sunAngleDegrees !== null && scene.sunAngleDegrees !== undefined) {
     const sun = pointOnArc(layout, scene.sunAngleDegrees);
     const radius = (look.sunDiameter / 2) * layout.uniformScale;
