@@ -178,10 +178,11 @@ function prayerModel(frame, words, t, language, prayer, methodName) {
   const place = hijri === null ? cityName(city, language) : cityName(city, language) + separator + hijri;
 
   // After Isha the Fajr row is tomorrow's Fajr: the row of the current or next prayer takes
-  // that event instead of today's.
+  // that event instead of today's. A time the day has none of (an Asr near the polar night)
+  // has no row, as the sun's rows leave out a missing first or last light.
   const stressed = now ?? next;
   const times = status.todayTimes;
-  const rows = !times ? [] : PRAYERS.map((id) => {
+  const rows = !times ? [] : PRAYERS.filter((id) => typeof times[id] === 'number').map((id) => {
     const today = { prayer: id, time: times[id], isApproximate: times.approximate?.has(id) ?? false };
     const event = [now, next].find((e) => e && e.prayer === id) ?? today;
     const isStressed = sameMoment(event, stressed);

@@ -34,9 +34,10 @@ const MS_PER_DAY = 86_400_000;
  *   hijriAdjustmentDays: number, isFallback: boolean,
  * }} PrayerSettings
  * @typedef {{
- *   day: CalendarDay, fajr: number, sunrise: number, dhuhr: number, asr: number,
+ *   day: CalendarDay, fajr: number, sunrise: number, dhuhr: number, asr: number | null,
  *   maghrib: number, isha: number, approximate: Set<string>,
  * }} DayTimes
+ *   `asr` is null on a day without an Asr (see `prayerTimes`).
  * @typedef {{ prayer: string, time: number, isApproximate: boolean }} PrayerEvent
  * @typedef {{
  *   today: CalendarDay, todayTimes: DayTimes | null, now: PrayerEvent | null,
@@ -287,7 +288,12 @@ function approximateTimes(location, coordinates, date, params, times) {
 }
 
 /**
- * The day's six times on whole minutes, or none where the sun does not rise or set.
+ * The day's six times on whole minutes, or none where the sun does not rise or set. On the
+ * days either side of the polar night the sun's geometric noon altitude is about 0, the
+ * shadow rule has no answer, and the library's Asr lands anywhere: at or after Maghrib
+ * (Tromsø, 16 January 2026: Asr 12:41, Maghrib 12:36) or before Dhuhr (Tromsø,
+ * 25 November 2025: Asr 10:32, Dhuhr 11:32). An Asr outside Dhuhr to Maghrib is no Asr:
+ * its time is null, so no mark, row or notification shows one.
  * @param {Location} location
  * @param {CalendarDay} day
  * @param {PrayerSettings} settings
@@ -307,7 +313,7 @@ export function prayerTimes(location, day, settings, zone) {
     fajr: times.fajr,
     sunrise: times.sunrise,
     dhuhr: times.dhuhr,
-    asr: times.asr,
+    asr: times.dhuhr < times.asr && times.asr < times.maghrib ? times.asr : null,
     maghrib: times.maghrib,
     isha: times.isha,
     approximate: approximateTimes(location, coordinates, date, params, times),
@@ -315,13 +321,16 @@ export function prayerTimes(location, day, settings, zone) {
 }
 
 /**
- * The six events of a day, in day order; none for a day without times.
+ * The events of a day, in day order: all six, less any the day has no time for; none for a
+ * day without times.
  * @param {DayTimes | null} times
  * @returns {PrayerEvent[]}
  */
 export function events(times) {
   if (!times) return [];
-  return PRAYERS.map((prayer) => ({ prayer, time: times[prayer], isApproximate: times.approximate.has(prayer) }));
+  return PRAYERS
+    .filter((prayer) => typeof times[prayer] === 'number')
+    .map((prayer) => ({ prayer, time: times[prayer], isApproximate: times.approximate.has(prayer) }));
 }
 
 /**

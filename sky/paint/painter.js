@@ -13,6 +13,7 @@ import {
   LIGHT_REACH,
 } from '../scene/ground.js';
 import { litOutline } from '../scene/moondisc.js';
+import { twilightGlows } from '../scene/scene.js';
 import { LINE_STYLES } from '../scene/overlay.js';
 import { grainTile, defaultCanvasMaker, GRAIN_SIDE, GRAIN_STRENGTH } from './grain.js';
 
@@ -37,6 +38,8 @@ const HALO_BLUR = 8;
 const TEXT_BOX = 1.25;
 const BASELINE = 0.95;
 const FULL_TURN = 2 * Math.PI;
+// A mark's casing shows half the mark's width either side of it.
+const CASING_SCALE = 2;
 
 /**
  * @typedef {import('../scene/layout.js').Layout} Layout
@@ -83,9 +86,8 @@ function drawSky(ctx, look, layout, skyBottom) {
   ctx.fillRect(0, layout.horizonY - 1, layout.width, Math.max(0, skyBottom - layout.horizonY + 1));
 }
 
-function drawTwilightGlow(ctx, strength, angle, layout, skyBottom) {
+function drawTwilightGlow(ctx, strength, centre, layout, skyBottom) {
   if (!(strength > TWILIGHT_THRESHOLD)) return;
-  const centre = pointOnArc(layout, angle);
   const radius = TWILIGHT_RADIUS * layout.uniformScale;
   ctx.save();
   ctx.translate(centre.x, centre.y);
@@ -262,8 +264,7 @@ export function drawBackground(canvas, scene, layout, options = {}) {
   for (let i = 0; i < land.length - 2; i++) skyBottom = Math.max(skyBottom, land[i].y);
   skyBottom = Math.min(layout.height, skyBottom + 1);
   drawSky(ctx, scene.appearance, layout, skyBottom);
-  drawTwilightGlow(ctx, scene.eastGlowAlpha, 0, layout, skyBottom);
-  drawTwilightGlow(ctx, scene.westGlowAlpha, 180, layout, skyBottom);
+  for (const glow of twilightGlows(scene, layout)) drawTwilightGlow(ctx, glow.alpha, glow.centre, layout, skyBottom);
   drawSunGlow(ctx, scene, layout, skyBottom);
   drawGround(ctx, scene, layout, land);
   drawGrain(ctx, layout, options);
@@ -329,10 +330,15 @@ function drawMark(ctx, mark) {
   ctx.beginPath();
   ctx.moveTo(mark.start.x, mark.start.y);
   ctx.lineTo(mark.end.x, mark.end.y);
-  ctx.strokeStyle = css(mark.colour);
-  ctx.lineWidth = mark.lineWidth;
   ctx.lineCap = 'round';
   ctx.setLineDash([]);
+  if (mark.casing) {
+    ctx.strokeStyle = css(mark.casing);
+    ctx.lineWidth = mark.lineWidth * CASING_SCALE;
+    ctx.stroke();
+  }
+  ctx.strokeStyle = css(mark.colour);
+  ctx.lineWidth = mark.lineWidth;
   ctx.stroke();
 }
 
@@ -364,9 +370,9 @@ export function drawMoon(canvas, disc) {
 }
 
 /**
- * The sharp overlay: stars, moon, the sun's path, marks on the sky and the sun, all
- * clipped to the sky; then the landmark shapes, the path's stubs under the horizon and
- * the marks on land.
+ * The sharp overlay: stars, moon, the sun's path, the other marks on the sky, the sun and
+ * the stressed mark on the sky, all clipped to the sky; then the landmark shapes, the
+ * path's stubs under the horizon and the marks on land.
  * @param {HTMLCanvasElement | CanvasRenderingContext2D} canvas
  * @param {Overlay} overlay
  * @param {Layout} layout
@@ -378,13 +384,15 @@ export function drawOverlay(canvas, overlay, layout) {
   drawStars(ctx, overlay.stars);
   if (overlay.moon) drawMoon(ctx, overlay.moon);
   strokePath(ctx, overlay.skyPath, overlay.skyPathColour, overlay.pathLineWidth, overlay.pathDash);
-  for (const mark of overlay.marks) if (!mark.isOnLand) drawMark(ctx, mark);
+  for (const mark of overlay.marks) if (!mark.isOnLand && mark.state === 'normal') drawMark(ctx, mark);
   if (overlay.sun) {
     ctx.beginPath();
     circle(ctx, overlay.sun.centre, overlay.sun.radius);
     ctx.fillStyle = css(overlay.sun.colour);
     ctx.fill();
   }
+  // The stressed mark is the one to find at a glance: the sun passing over it must not hide it.
+  for (const mark of overlay.marks) if (!mark.isOnLand && mark.state !== 'normal') drawMark(ctx, mark);
   ctx.restore();
 
   if (overlay.landmark.length > 0) {

@@ -8,6 +8,7 @@ import { SKY_STOP_POSITIONS, TWILIGHT_GLOW_COLOUR } from './palette.js';
 import { pointOnArc } from './layout.js';
 import { groundFor, groundColourAt, landY } from './ground.js';
 import { landmarkShapes } from './landmark.js';
+import { twilightGlows } from './scene.js';
 
 /**
  * @typedef {import('./colour.js').Colour} Colour
@@ -48,7 +49,7 @@ export function gradientColour(y, look, layout) {
 }
 
 /**
- * The twilight glow at a point: an ellipse around an end of the arc, 600 points wide (at
+ * The twilight glow at a point: an ellipse around its centre on the horizon, 600 points wide (at
  * scale 1) and two thirds as tall, fading linearly from its centre.
  * @param {number} strength
  * @param {Point} centre
@@ -121,8 +122,9 @@ export function skyAndGround(point, scene, layout, moonDisc = null) {
   if (ground !== null) return ground;
   const look = scene.appearance;
   let colour = gradientColour(point.y, look, layout);
-  colour = over(colour, twilightGlow(scene.eastGlowAlpha, pointOnArc(layout, 0), point, layout));
-  colour = over(colour, twilightGlow(scene.westGlowAlpha, pointOnArc(layout, 180), point, layout));
+  for (const glow of twilightGlows(scene, layout)) {
+    colour = over(colour, twilightGlow(glow.alpha, glow.centre, point, layout));
+  }
   if (scene.sunAngleDegrees !== null && scene.sunAngleDegrees !== undefined) {
     const sun = pointOnArc(layout, scene.sunAngleDegrees);
     const radius = (look.sunDiameter / 2) * layout.uniformScale;

@@ -7,6 +7,7 @@
 import { pointOnArc } from './layout.js';
 import { hex, mix, over, withAlpha } from './colour.js';
 import { interpolate } from './palette.js';
+import { twilightGlows } from './scene.js';
 
 /**
  * @typedef {import('./layout.js').Layout} Layout
@@ -163,19 +164,21 @@ export function outline(layout, edge) {
 
 /**
  * The x the rim and the light on the water centre on: the sun on its arc, or without a
- * sun the arc's end on the side whose twilight glow is stronger (east on a tie).
+ * sun the centre of the strongest twilight glow (the east end on a tie).
  */
 function rimCentreXOf(scene, layout) {
   if (scene.sunAngleDegrees !== null && scene.sunAngleDegrees !== undefined) {
     return pointOnArc(layout, scene.sunAngleDegrees).x;
   }
-  return pointOnArc(layout, scene.westGlowAlpha > scene.eastGlowAlpha ? 180 : 0).x;
+  const glows = twilightGlows(scene, layout);
+  return glows.reduce((best, glow) => (glow.alpha > best.alpha ? glow : best), glows[0]).centre.x;
 }
 
 /**
  * The ground's colours and light for a scene on a layout.
  * @param {{ appearance: import('./palette.js').Look, sunAltitudeDegrees: number,
- *   sunAngleDegrees: number | null, eastGlowAlpha: number, westGlowAlpha: number }} scene
+ *   sunAngleDegrees: number | null, eastGlowAlpha: number, westGlowAlpha: number,
+ *   glowUnderSun?: import('./scene.js').GlowUnderSun | null, facesNorth?: boolean }} scene
  * @param {Layout} layout
  * @returns {GroundModel}
  */

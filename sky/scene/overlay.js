@@ -11,7 +11,7 @@ import { groundTopY, landY, outline } from './ground.js';
 import { backdrop, MINIMUM_RATIO } from './contrast.js';
 import { landmarkShapes } from './landmark.js';
 import { moonDisc } from './moondisc.js';
-import { starGroups } from './starfield.js';
+import { distanceToSegment, starGroups } from './starfield.js';
 import { minutesLeft, sameEvent, skyEvents, stressedOnSky } from '../core/prayer.js';
 import { pathAngle } from '../core/sun.js';
 
@@ -35,7 +35,10 @@ import { pathAngle } from '../core/sun.js';
  * @typedef {{
  *   prayer: string, state: MarkState, start: Point, end: Point, lineWidth: number,
  *   colour: Colour, isOnLand: boolean, dotRadius: number | null, isGoldenHour: boolean,
+ *   casing: Colour | null,
  * }} Mark
+ *   A stressed mark on the sky is painted over the sun; `casing` outlines it where it
+ *   crosses the disc in a colour that would not stand out from it.
  * @typedef {{
  *   prayer: string, lines: LabelLine[], isStressed: boolean, centreX: number, top: number,
  *   width: number, colour: Colour, halo: Colour | null, scale: number, usesSunNames: boolean,
@@ -81,6 +84,12 @@ const LABEL_INSET = 34;
 const LAND_SHIFT = 62;
 const BESIDE_MARK_SHIFT = LABEL_WIDTH / 2 + STRESSED_MARK.length / 2 + 8;
 const SUN_GLOW_CLEARANCE = 44;
+// A label that has to stand by the sun keeps this far off its disc, moving a point at a
+// time; it gives up past 200 points, more than the tallest label and the disc together.
+const SUN_LABEL_GAP = 6;
+const MAX_SUN_STEPS = 200;
+// A mark needs 3:1 against what is behind it to be seen (WCAG 2.1, non-text contrast).
+const MARK_MINIMUM_RATIO = 3;
 // The tallest label is 56 high; a lifted mark's label starts 6 above its point.
 const LIFT_ROOM = 50;
 const HORIZON_LABEL_DROP = 22;
@@ -318,37 +327,60 @@ function liftedAngle(angle, layout, safeArea) {
 }
 
 /**
- * Where a label stands on the sky: inside the arc by its inset, or beside its mark; away
- * from the sun and the moon when its box would cover either.
+ * True when a box comes within a gap of a disc.
+ * @param {Rect} box
+ * @param {{ centre: Point, radius: number }} disc
+ * @param {number} gap
  */
-function skyLabelPlace(point, n, inset_, h1, height, besideMark, scene, layout, moon) {
+export function nearDisc(box, disc, gap) {
+  const { x, y } = disc.centre;
+  const dx = Math.max(box.x - x, 0, x - (box.x + box.width));
+  const dy = Math.max(box.y - y, 0, y - (box.y + box.height));
+  return Math.hypot(dx, dy) < disc.radius + gap;
+}
+
+/**
+ * Where a label stands on the sky: inside the arc by its inset, or beside its mark; on the
+ * other side when its box would come near the sun or cover the moon. With the sun next to
+ * the mark the other side can lie across the disc as well: the label then moves on, away
+ * from its mark, until it is clear of the disc, and where the safe area stops it there it
+ * does the same on the first side.
+ */
+function skyLabelPlace(point, n, inset_, h1, height, besideMark, scene, layout, moon, safeArea) {
   const s = layout.uniformScale;
   const width = LABEL_WIDTH * s;
-  let centreX;
-  let top;
-  if (besideMark) {
-    centreX = point.x + (n.dx < 0 ? -1 : 1) * BESIDE_MARK_SHIFT * s;
-    top = point.y - h1;
-  } else {
-    centreX = point.x + n.dx * inset_;
-    top = point.y + n.dy * inset_ - h1;
-  }
-  const box = rect(centreX - width / 2, top, width, height);
-  let behind = false;
-  if (hasSunAngle(scene)) {
-    const grow = (scene.appearance.sunDiameter / 2 + SUN_GLOW_CLEARANCE) * s;
-    behind = contains(inset(box, -grow, -grow), pointOnArc(layout, scene.sunAngleDegrees));
-  }
-  if (!behind && moon) behind = contains(inset(box, -moon.radius, -moon.radius), moon.centre);
-  if (behind) {
-    if (besideMark) {
-      centreX = 2 * point.x - centreX;
-    } else {
-      centreX = point.x - n.dx * inset_;
-      top = point.y - n.dy * inset_ - height + h1;
+  // Each side with the way it moves on: along the normal, or sideways beside the mark.
+  const sides = besideMark
+    ? [1, -1].map((way) => {
+      const dx = (n.dx < 0 ? -1 : 1) * way;
+      return { centreX: point.x + dx * BESIDE_MARK_SHIFT * s, top: point.y - h1, dx, dy: 0 };
+    })
+    : [
+      { centreX: point.x + n.dx * inset_, top: point.y + n.dy * inset_ - h1, dx: n.dx, dy: n.dy },
+      { centreX: point.x - n.dx * inset_, top: point.y - n.dy * inset_ - height + h1, dx: -n.dx, dy: -n.dy },
+    ];
+  const boxOf = (side) => rect(side.centreX - width / 2, side.top, width, height);
+  const sun = hasSunAngle(scene)
+    ? { centre: pointOnArc(layout, scene.sunAngleDegrees), radius: (scene.appearance.sunDiameter / 2) * s }
+    : null;
+  const glowReach = sun === null ? 0 : sun.radius + SUN_GLOW_CLEARANCE * s;
+  const behind = (box) => (sun !== null && contains(inset(box, -glowReach, -glowReach), sun.centre))
+    || (moon !== null && contains(inset(box, -moon.radius, -moon.radius), moon.centre));
+  const order = behind(boxOf(sides[0])) ? [sides[1], sides[0]] : sides;
+  if (sun === null) return order[0];
+
+  // A side moved clear of the disc, or none when even the place the safe area leaves it
+  // (see `place`) is on the disc.
+  const gap = SUN_LABEL_GAP * s;
+  const kept = (side) => ({ ...side, top: Math.max(Math.min(side.top, maxY(safeArea) - height), safeArea.y) });
+  const clear = (side) => {
+    let moved = side;
+    for (let step = 1; step <= MAX_SUN_STEPS && nearDisc(boxOf(moved), sun, gap); step++) {
+      moved = { ...side, centreX: side.centreX + side.dx * step * s, top: side.top + side.dy * step * s };
     }
-  }
-  return { centreX, top };
+    return nearDisc(boxOf(kept(moved)), sun, gap) ? null : moved;
+  };
+  return clear(order[0]) ?? clear(order[1]) ?? order[0];
 }
 
 /**
@@ -406,7 +438,7 @@ export function place(event, state, todayTimes, scene, layout, safeArea, moment,
   } else {
     const n = inwardNormal(angle, layout);
     const labelInset = (quiet ? QUIET_INSET : LABEL_INSET) * s;
-    ({ centreX, top } = skyLabelPlace(point, n, labelInset, h1, height, besideMark, scene, layout, moon));
+    ({ centreX, top } = skyLabelPlace(point, n, labelInset, h1, height, besideMark, scene, layout, moon, safeArea));
   }
   top = Math.max(Math.min(top, maxY(safeArea) - height), safeArea.y);
 
@@ -424,6 +456,7 @@ export function place(event, state, todayTimes, scene, layout, safeArea, moment,
       isOnLand,
       dotRadius: quiet ? DOT_RADIUS * s : null,
       isGoldenHour: false,
+      casing: null,
     },
     label: {
       prayer: event.prayer,
@@ -440,6 +473,21 @@ export function place(event, state, todayTimes, scene, layout, safeArea, moment,
       frame,
     },
   };
+}
+
+/**
+ * The casing a mark needs over the sun: none for a mark that is not stressed, stands on
+ * land, keeps off the disc or stands out from it; otherwise NAVY or PAPER, whichever
+ * stands out more from the disc.
+ * @param {Mark} mark
+ * @param {SunDisc | null} sun
+ * @returns {Colour | null}
+ */
+export function markCasing(mark, sun) {
+  if (!sun || mark.state === 'normal' || mark.isOnLand) return null;
+  if (distanceToSegment(sun.centre, mark.start, mark.end) > sun.radius + mark.lineWidth / 2) return null;
+  if (ratio(mark.colour, sun.colour) >= MARK_MINIMUM_RATIO) return null;
+  return ratio(NAVY, sun.colour) >= ratio(PAPER, sun.colour) ? NAVY : PAPER;
 }
 
 const withTop = (label, top, lines = label.lines) => {
@@ -539,6 +587,10 @@ export function makeOverlay(scene, status, moment, layout, safeArea, options = {
       marks[i] = { ...marks[i], colour: markColour(state, isOnLand, colour) };
       return { ...label, colour, halo };
     });
+    for (const [i, mark] of marks.entries()) {
+      const casing = markCasing(mark, sun);
+      if (casing) marks[i] = { ...mark, casing };
+    }
   }
 
   // 5. Landmark shapes: made once per scene and layout, the same ones the backdrop samples.

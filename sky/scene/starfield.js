@@ -4,9 +4,10 @@
 // opacity so that the painter fills each group in one go.
 
 import { hex, withAlpha } from './colour.js';
-import { contains, inset, pointFor, pointOnArc } from './layout.js';
+import { contains, inset, pointFor } from './layout.js';
 import { groundTopY } from './ground.js';
 import { twilightGlow } from './contrast.js';
+import { twilightGlows } from './scene.js';
 
 /**
  * @typedef {import('./colour.js').Colour} Colour
@@ -142,7 +143,7 @@ function makeSpacing(distance) {
  * @param {SeenPoint[]} stars
  * @param {SeenPoint[]} planets
  * @param {number} sunAltitude degrees
- * @param {{ eastGlowAlpha: number, westGlowAlpha: number }} scene
+ * @param {Parameters<typeof twilightGlows>[0]} scene
  * @param {SkyWindow} window
  * @param {Rect} safeArea
  * @param {LabelLike[]} [labels]
@@ -158,8 +159,7 @@ export function starGroups(stars, planets, sunAltitude, scene, window, safeArea,
   const dark = darkness(sunAltitude);
   const labelBoxes = labels.map((l) => inset(l.frame, -LABEL_CLEARANCE * s, -LABEL_CLEARANCE * s));
   const spacing = makeSpacing(MERGE_DISTANCE * s);
-  const eastEnd = pointOnArc(layout, 0);
-  const westEnd = pointOnArc(layout, 180);
+  const glows = twilightGlows(scene, layout);
 
   const isClear = (p, r) =>
     p.y >= safeArea.y + r
@@ -207,8 +207,7 @@ export function starGroups(stars, planets, sunAltitude, scene, window, safeArea,
     spacing.add(p);
     let alpha = clamp(1.05 - 0.13 * m, 0.35, 1) * (0.5 + 0.5 * dark);
     if (seen.direction.altitudeDegrees < LOW_ALTITUDE) alpha *= LOW_FADE;
-    const glow = twilightGlow(scene.eastGlowAlpha, eastEnd, p, layout).alpha
-      + twilightGlow(scene.westGlowAlpha, westEnd, p, layout).alpha;
+    const glow = glows.reduce((sum, g) => sum + twilightGlow(g.alpha, g.centre, p, layout).alpha, 0);
     alpha *= 1 - Math.min(0.8, 1.5 * glow);
     const tint = m <= BRIGHT_MAGNITUDE ? seen.tint : 0;
     put(false, level(alpha), tint, { centre: roundedPoint(p), radius: r });

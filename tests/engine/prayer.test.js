@@ -216,6 +216,53 @@ test('polar day and night: no times, no error, a status without times', () => {
   assert.deepEqual(events(null), []);
 });
 
+test('no Asr on a day whose Asr the library puts outside Dhuhr to Maghrib (Tromsø either side of the polar night)', () => {
+  const tromso = { latitude: 69.6496, longitude: 18.957 };
+  const zone = 'Europe/Oslo';
+  const clock = (ms) => {
+    const z = zoned(ms, zone);
+    return `${String(z.hour).padStart(2, '0')}:${String(z.minute).padStart(2, '0')}`;
+  };
+  // The library's own Asr on 16 January 2026 is 12:41, five minutes after its Maghrib.
+  const params = CalculationMethod.MuslimWorldLeague();
+  params.highLatitudeRule = HighLatitudeRule.SeventhOfTheNight;
+  const library = new PrayerTimes(new Coordinates(tromso.latitude, tromso.longitude), new Date(2026, 0, 16), params);
+  assert.ok(library.asr > library.maghrib, 'the library gives an Asr after Maghrib');
+  const cases = [
+    // date, school, Dhuhr, Asr, Maghrib
+    [day(2026, 1, 15), 'standard', '11:55', null, '12:26'],
+    [day(2026, 1, 16), 'standard', '11:55', null, '12:36'], // the library: 12:41
+    [day(2026, 1, 16), 'hanafi', '11:55', '12:31', '12:36'],
+    [day(2026, 1, 20), 'standard', '11:56', null, '13:15'],
+    [day(2026, 1, 25), 'standard', '11:57', '12:34', '13:51'],
+    [day(2025, 11, 25), 'standard', '11:32', null, '12:15'], // the library: 10:32, before Dhuhr
+    [day(2025, 11, 20), 'hanafi', '11:31', null, '12:58'],
+  ];
+  for (const [date, asrSchool, dhuhr, asr, maghrib] of cases) {
+    const what = `${date.year}-${date.month}-${date.day} ${asrSchool}`;
+    const t = prayerTimes(tromso, date, standard('muslimWorldLeague', { asrSchool }), zone);
+    assert.deepEqual([clock(t.dhuhr), t.asr === null ? null : clock(t.asr), clock(t.maghrib)], [dhuhr, asr, maghrib], what);
+    const names = events(t).map((e) => e.prayer);
+    assert.deepEqual(names, asr === null ? PRAYERS.filter((p) => p !== 'asr') : PRAYERS, what);
+  }
+
+  // Neither the status nor the sky ever names the missing Asr: after Dhuhr the next prayer
+  // is Maghrib, and after Maghrib it is Isha.
+  const settings = standard('muslimWorldLeague');
+  const status = (h, m) => prayerStatus(fromZoned(zone, 2026, 1, 16, h, m), tromso, zone, settings);
+  const cases2 = [
+    // time, now, next prayer
+    [[12, 0], 'dhuhr', 'maghrib'],
+    [[12, 38], 'maghrib', 'isha'],
+    [[12, 41], 'maghrib', 'isha'],
+  ];
+  for (const [[h, m], now, nextPrayer] of cases2) {
+    const s = status(h, m);
+    assert.deepEqual([s.now?.prayer, s.nextPrayer?.prayer], [now, nextPrayer], `${h}:${m}`);
+    assert.ok(skyEvents(s).every((e) => e.prayer !== 'asr' && Number.isFinite(e.time)), `${h}:${m}`);
+  }
+});
+
 test('bad input: non-finite coordinates and unknown zones are refused', () => {
   for (const bad of [{ latitude: NaN, longitude: 0 }, { latitude: 0, longitude: Infinity }, { latitude: 91, longitude: 0 }, null]) {
     assert.throws(() => prayerTimes(bad, day(2025, 1, 1), standard('egyptian'), 'Africa/Cairo'), /A city needs a latitude/);

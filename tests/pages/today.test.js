@@ -92,6 +92,18 @@ test('prayer times: estimated high-latitude times carry the mark and the note', 
   assert.equal(model(london, at('2025-06-21T12:00Z'), { prayer: mwl, method: '' }).method, '');
 });
 
+test('prayer times: a day without an Asr has no Asr row, and Maghrib follows Dhuhr', () => {
+  // Tromsø on 2026-01-16: the library's Asr (12:41) falls after its Maghrib (12:36).
+  const mwl = { ...EGYPTIAN, method: 'muslimWorldLeague' };
+  const m = model(tromso, at('2026-01-16T11:00Z'), { prayer: mwl, method: 'Muslim World League' });
+  assert.deepEqual(rowsOf(m), [
+    ['fajr', '≈8:01', 'past'], ['sunrise', '11:13', 'past'], ['dhuhr', '11:55', 'stressed'],
+    ['maghrib', '12:36', ''], ['isha', '≈3:48', ''],
+  ]);
+  assert.deepEqual([m.caption, m.title, m.countdown], ['Now', 'Dhuhr', 'Maghrib · 36 minutes left']);
+  assert.equal(m.note, null);
+});
+
 test("the poles' extremes: no times, the sun staying up or down", () => {
   // Polar night with prayer times on: nothing to name, no rows, the note, the Hijri date.
   const night = model(tromso, at('2025-12-21T11:00Z'));

@@ -17,6 +17,8 @@ const city = (name, country) => cityFromRow(rows.find((r) => r[1].split('|')[0] 
 const cairo = city('Cairo', 'EG');
 const london = city('London', 'GB');
 const murmansk = city('Murmansk', 'RU');
+// Tromsø (69.65° N) is below the catalogue's population floor: its GeoNames row, as stored.
+const tromso = cityFromRow([3133880, 'Tromsø', 'ترومسو', 'NO', 69.6496, 18.957, 'Europe/Oslo', 64448, '']);
 
 const MIN = 60_000;
 const at = (iso) => Date.parse(iso);
@@ -139,6 +141,11 @@ test('the prayer list leaves out estimated times, and is empty when off or witho
   assert.deepEqual(prayerList(summer, wordsFor('en', london), en, true).map((p) => p.prayer), ['dhuhr', 'asr', 'maghrib']);
   assert.deepEqual(prayerList(frameAt(cairo, at('2025-03-12T10:00Z'), false), wordsFor('en'), en, false), []);
   assert.deepEqual(prayerList(frameAt(murmansk, at('2025-06-21T12:00Z')), wordsFor('en', murmansk), en, true), []);
+  // Tromsø on 2026-01-16 has no Asr (the library's falls after Maghrib), and its Fajr and
+  // Isha are estimates: only Dhuhr and Maghrib are notified.
+  const polar = frameAt(tromso, at('2026-01-16T10:00Z'));
+  assert.equal(polar.status.todayTimes.asr, null);
+  assert.deepEqual(prayerList(polar, wordsFor('en', tromso), en, true).map((p) => p.prayer), ['dhuhr', 'maghrib']);
 });
 
 test('the end of "Mute for today" is the next midnight in the city, across clock changes', () => {

@@ -6,6 +6,8 @@ import { appearance } from '../../../sky/scene/palette.js';
 import { makeLayout, pointOnArc } from '../../../sky/scene/layout.js';
 import { groundFor, landY } from '../../../sky/scene/ground.js';
 import { css } from '../../../sky/scene/colour.js';
+import { makeScene } from '../../../sky/scene/scene.js';
+import { fromZoned } from '../../../sky/core/time.js';
 
 function sceneAt(altitude, { angle = null, east = 0, west = 0 } = {}) {
   return {
@@ -59,6 +61,20 @@ test('twilight glows: 0.001 is skipped, 0.002 is painted, on the arc end of its 
     });
     assert.equal(calls.filter((c) => c.name === 'scale' && c.args[1] === 400 / 600).length, centres.length);
   }
+});
+
+test('in the polar night the glow is painted on the horizon under the sun (Tromsø, 2025-12-15 11:45)', () => {
+  const tromso = { latitude: 69.6496, longitude: 18.957 };
+  const moment = fromZoned('Europe/Oslo', 2025, 12, 15, 11, 45);
+  const scene = makeScene(tromso, 'Europe/Oslo', moment, null);
+  const layout = makeLayout(1440, 900, scene.arcRadiusYDesign);
+  const { ctx, calls } = recorder();
+  drawBackground(ctx, scene, layout, { grain: false });
+  // One glow and no sun's glow; the sun is at 181° azimuth, 6 points right of the middle.
+  assert.equal(radials(calls).length, 1);
+  const [translate] = calls.filter((c) => c.name === 'translate');
+  assert.ok(Math.abs(translate.args[0] - 728) < 1 && translate.args[1] === 700, `${translate.args}`);
+  assert.equal(radials(calls)[0].gradient.stops[0][1], `rgba(255, 170, 110, ${scene.glowUnderSun.alpha})`);
 });
 
 test('the sun glow stands on the sun and reaches 164 points past the disc; none without a sun', () => {

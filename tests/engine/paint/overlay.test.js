@@ -50,7 +50,7 @@ function drawn(calls) {
     .map((c) => `${c.name}:${c.name === 'fill' ? c.state.fillStyle : c.name === 'stroke' ? c.state.strokeStyle : ''}@${c.state.clips}`);
 }
 
-test('overlay order: sky clip, stars by group, path, sky marks, sun; landmark, stubs, land marks', () => {
+test('overlay order: sky clip, stars by group, path, sky marks, sun, the stressed sky mark; landmark, stubs, land marks', () => {
   const { ctx, calls } = recorder();
   drawOverlay(ctx, overlayFixture(), layout);
   assert.deepEqual(drawn(calls), [
@@ -58,9 +58,9 @@ test('overlay order: sky clip, stars by group, path, sky marks, sun; landmark, s
     'fill:rgba(255, 255, 255, 0.45)@1',
     'fill:rgba(255, 244, 224, 1)@1',
     'stroke:rgba(10, 28, 51, 0.45)@1',
-    'stroke:rgba(255, 0, 0, 1)@1',
     'fill:rgba(255, 0, 0, 1)@1',
     'fill:rgba(255, 246, 208, 1)@1',
+    'stroke:rgba(255, 0, 0, 1)@1',
     'fill:rgba(31, 59, 77, 1)@0',
     'stroke:rgba(255, 255, 255, 0.38)@0',
     'stroke:rgba(255, 255, 255, 0.38)@0',
@@ -80,6 +80,17 @@ test('overlay order: sky clip, stars by group, path, sky marks, sun; landmark, s
   assert.deepEqual(mark.state.dash, [], 'marks are solid');
   assert.equal(mark.state.lineWidth, 3);
   assert.equal(mark.state.lineCap, 'round');
+
+  // A cased mark: the casing at twice the mark's width under it, both over the sun.
+  const cased = recorder();
+  const marks = overlayFixture().marks.map((m) => (m.prayer === 'dhuhr' ? { ...m, casing: hex(0x0a1c33) } : m));
+  drawOverlay(cased.ctx, overlayFixture({ marks }), layout);
+  const strokes = cased.calls.filter((c) => c.name === 'stroke' && c.state.clips === 1).slice(1);
+  assert.deepEqual(strokes.map((c) => [c.state.strokeStyle, c.state.lineWidth]), [
+    ['rgba(10, 28, 51, 1)', 6], ['rgba(255, 0, 0, 1)', 3],
+  ]);
+  const sunFill = cased.calls.findIndex((c) => c.name === 'fill' && c.state.fillStyle === 'rgba(255, 246, 208, 1)');
+  assert.ok(cased.calls.indexOf(strokes[0]) > sunFill, 'after the sun');
 });
 
 test('the old city is clipped to above the land edge; a landmark is not', () => {

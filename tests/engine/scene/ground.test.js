@@ -118,7 +118,7 @@ test('rim and light strengths by sun altitude', () => {
   }
 });
 
-test('the rim centres on the sun, else on the stronger glow end', () => {
+test('the rim centres on the sun, else on the strongest glow', () => {
   const mirrored = makeLayout(1440, 900, 350, true);
   for (const [scene, layout, x] of [
     [sceneAt(3, { angle: 90 }), land, 720],
@@ -127,6 +127,8 @@ test('the rim centres on the sun, else on the stronger glow end', () => {
     [sceneAt(-1, { angle: null, east: 0.2, west: 0.1 }), land, 160],
     [sceneAt(-1, { angle: null, east: 0.15, west: 0.15 }), land, 160], // a tie goes east
     [sceneAt(-1, { angle: null, east: 0.1, west: 0.2 }), mirrored, 160],
+    // A polar night's glow stands under the sun: 30 degrees east of due south.
+    [{ ...sceneAt(-3, { angle: null }), glowUnderSun: { alpha: 0.3, azimuthDegrees: 150 } }, land, 540],
   ]) {
     near(makeGround(scene, layout).rimCentreX, x, `rim centre ${scene.sunAngleDegrees} ${scene.westGlowAlpha}`);
   }

@@ -3,18 +3,19 @@ import assert from 'node:assert/strict';
 import {
   NAVY, PAPER, AMBER, STUB_ANGLE, LABEL_WIDTH, LINE_STYLES, makeOverlay, markedEvents, goldenHourEdges,
   markAngle, labelLines, inwardNormal, place, labelColours, markColour, separate, samplePoints,
-  worstRatio, arcPoints, labelHeight, labelFrame,
+  worstRatio, arcPoints, labelHeight, labelFrame, nearDisc,
 } from '../../../sky/scene/overlay.js';
 import { DESERT, makeScene, groundOf } from '../../../sky/scene/scene.js';
 import { makeLayout, pointOnArc, rect } from '../../../sky/scene/layout.js';
 import { appearance } from '../../../sky/scene/palette.js';
 import { backdrop } from '../../../sky/scene/contrast.js';
 import { landmarkShapes, scenery } from '../../../sky/scene/landmark.js';
-import { hex, equal } from '../../../sky/scene/colour.js';
+import { hex, equal, ratio } from '../../../sky/scene/colour.js';
 import { groundTopY, landY, outline } from '../../../sky/scene/ground.js';
 import { prayerStatus, settingsForCountry, withRealSunriseAndSunset } from '../../../sky/core/prayer.js';
 import { sunDay, sunLight, morningGoldenHour, eveningGoldenHour } from '../../../sky/core/sun.js';
 import { skyObjects } from '../../../sky/core/objects.js';
+import { distanceToSegment } from '../../../sky/scene/starfield.js';
 import { dayOf, fromZoned, zoned } from '../../../sky/core/time.js';
 import { makeWords } from '../../../sky/paint/words.js';
 
@@ -148,6 +149,18 @@ test('events to mark and which one is stressed', () => {
   assert.deepEqual(polar.overlay.marks, []);
   assert.deepEqual(polar.overlay.labels, []);
   assert.equal(polar.overlay.skyPath.length, 181);
+
+  // A day without an Asr (Tromsø, 2026-01-16: the library's Asr is after Maghrib): no Asr
+  // mark, and after Maghrib the stressed event is Maghrib, never the missing Asr.
+  for (const [hour, minute, states] of [
+    [12, 0, 'fajr:normal sunrise:normal dhuhr:now maghrib:normal isha:normal'],
+    [12, 38, 'fajr:normal sunrise:normal dhuhr:normal maghrib:now isha:normal'],
+    [12, 45, 'fajr:normal sunrise:normal dhuhr:normal maghrib:now isha:normal'],
+  ]) {
+    const p = picture(tromso, [2026, 1, 16, hour, minute]);
+    assert.equal(statesOf(p, 'prayerTimes'), states, `${hour}:${minute}`);
+    assert.deepEqual(p.overlay.marks.map((m) => m.prayer), ['fajr', 'sunrise', 'dhuhr', 'maghrib', 'isha'], `${hour}:${minute}`);
+  }
 });
 
 test('golden-hour edges strictly inside the day', () => {
@@ -161,7 +174,7 @@ test('golden-hour edges strictly inside the day', () => {
 
 test('sky only: sun, moon, stars and landmark, but no paths, marks or labels', async () => {
   const pyramids = await scenery('automatic', { id: 360630, countryCode: 'EG', region: '11', location: CAIRO.location });
-  const dusk = picture(CAIRO, [2025, 6, 10, 20], { options: { markers: 'skyOnly' }, scenery: pyramids });
+  const dusk = picture(CAIRO, [2025, 6, 10, 19, 50], { options: { markers: 'skyOnly' }, scenery: pyramids });
   const o = dusk.overlay;
   assert.equal(o.skyPath, null);
   assert.equal(o.landPaths, null);
@@ -345,20 +358,31 @@ test('labels on the sky keep off the sun and the moon', () => {
   const times = { sunrise: Date.UTC(2025, 0, 1, 6), maghrib: Date.UTC(2025, 0, 1, 18) };
   const dhuhr = { prayer: 'dhuhr', time: Date.UTC(2025, 0, 1, 12), isApproximate: false };
   const top = pointOnArc(layout, 90);
-  const placed = (scene, moon = null, beside = false) =>
-    place(dhuhr, 'next', times, scene, layout, rect(0, 0, 1440, 900), dhuhr.time - 600_000, moon, false, false, beside).label;
+  const placed = (scene, moon = null, beside = false, safeArea = rect(0, 0, 1440, 900)) =>
+    place(dhuhr, 'next', times, scene, layout, safeArea, dhuhr.time - 600_000, moon, false, false, beside).label;
 
   // The sun far away: the label hangs inside the arc, 34 below the mark.
   const inside = placed(sceneAt(20, { angle: 30 }));
   assert.deepEqual([inside.centreX, inside.top], [720, top.y + 34 - 10]);
-  // The sun at the mark: the box grown by 32 + 44 holds it, so the label goes outside.
-  const outside = placed(sceneAt(20, { angle: 88 }));
-  near(outside.centreX, 720, 'x');
-  near(outside.top, top.y - 34 - 56 + 10, 'outside top');
-  assert.ok(maxY(outside.frame) < top.y);
-  // A sun just beyond the grown box leaves it inside.
-  const clear = placed(sceneAt(20, { angle: 60 }));
-  assert.equal(clear.top, inside.top);
+  const outsideTop = top.y - 34 - 56 + 10;
+  const cases = [
+    // sun angle, safe area top, label top
+    [60, 0, inside.top], // a sun just beyond the box grown by 32 + 44 leaves it inside
+    [80, 0, outsideTop], // the grown box holds the sun: the label goes outside, clear of the disc
+    // The sun at the mark: outside, the label would cover the disc, so it moves on up to
+    // 6 points above it (the disc's top is at 350 - 32)
+    [88, 0, 256],
+    [90, 0, 256],
+    // ... unless the safe area stops it; then it moves down from inside the arc instead.
+    [90, 300, 350 + 32 + 6],
+  ];
+  for (const [angle, safeTop, labelTop] of cases) {
+    const label = placed(sceneAt(20, { angle }), null, false, rect(0, safeTop, 1440, 900 - safeTop));
+    assert.deepEqual([label.centreX, label.top], [720, labelTop], `sun at ${angle}, safe area from ${safeTop}`);
+    const sun = { centre: pointOnArc(layout, angle), radius: 32 };
+    assert.equal(nearDisc(label.frame, sun, 6), false, `sun at ${angle}: clear of the disc`);
+  }
+  const outside = placed(sceneAt(20, { angle: 80 }));
   // The moon under the label flips it too; a moon clear of it does not.
   const moon = (x, y) => ({ centre: { x, y }, radius: 20 });
   assert.equal(placed(sceneAt(20, { angle: 30 }), moon(720, 420)).top, outside.top);
@@ -368,6 +392,54 @@ test('labels on the sky keep off the sun and the moon', () => {
   assert.deepEqual([beside.centreX, beside.top], [800, top.y - 10]);
   const besideFlipped = placed(sceneAt(20, { angle: 30 }), moon(800, 350), true);
   assert.equal(besideFlipped.centreX, 640);
+});
+
+test('by the sun: labels stay off the disc, and the stressed mark shows over it', () => {
+  const makkah = { location: { latitude: 21.4266, longitude: 39.8256 }, zone: 'Asia/Riyadh', country: 'SA' };
+  const sydney = { location: { latitude: -33.8678, longitude: 151.2073 }, zone: 'Australia/Sydney', country: 'AU' };
+  const tromso = { location: { latitude: 69.6496, longitude: 18.957 }, zone: 'Europe/Oslo', country: 'NO' };
+  const standsOut = (colour, disc) => ratio(colour, disc) >= 3;
+  const check = (p, what) => {
+    const { sun, labels, marks } = p.overlay;
+    // The disc is cut to the sky: a label under the horizon cannot be behind it.
+    labels.forEach((label, i) => {
+      if (!marks[i].isOnLand) assert.equal(nearDisc(label.frame, sun, 0), false, `${what}: ${label.prayer} label on the sun`);
+    });
+    for (const mark of marks.filter((m) => m.state !== 'normal' && !m.isOnLand)) {
+      const onDisc = distanceToSegment(sun.centre, mark.start, mark.end) <= sun.radius + mark.lineWidth / 2;
+      if (onDisc) assert.ok(standsOut(mark.casing ?? mark.colour, sun.colour), `${what}: ${mark.prayer} mark lost on the sun`);
+    }
+  };
+  const cases = [
+    // city, date and time, size, the stressed mark's casing
+    [makkah, [2026, 3, 12, 15, 40], [1440, 900], null], // NAVY on a pale disc needs none
+    [makkah, [2026, 3, 12, 15, 50], [1440, 900], null],
+    [makkah, [2026, 3, 12, 15, 40], [1024, 768], null],
+    [makkah, [2026, 3, 12, 15, 50], [1024, 768], null],
+    [sydney, [2026, 3, 12, 13, 6], [1440, 900], null],
+    [sydney, [2026, 3, 12, 13, 10], [1440, 900], null],
+    // A sun under 6 degrees: the prayer happening now is AMBER, lost on the pale disc.
+    [tromso, [2026, 1, 25, 11, 58], [1440, 900], NAVY],
+    [tromso, [2026, 1, 25, 12, 35], [1440, 900], NAVY],
+  ];
+  for (const [city, when, [width, height], casing] of cases) {
+    const p = picture(city, when, { width, height });
+    const what = `${city.zone} ${when.slice(3).join(':')} ${width}×${height}`;
+    assert.ok(p.overlay.sun, what);
+    check(p, what);
+    const stressed = p.overlay.marks.find((m) => m.state !== 'normal');
+    assert.equal(stressed.casing, casing, what);
+  }
+  // Every ten minutes of the day in Makkah, at both sizes, and of a low winter sun in London.
+  const london = { location: { latitude: 51.5085, longitude: -0.1257 }, zone: 'Europe/London', country: 'GB' };
+  for (const [city, date, sizes] of [[makkah, [2026, 3, 12], [[1440, 900], [1024, 768]]], [london, [2025, 12, 21], [[1440, 900]]]]) {
+    for (const [width, height] of sizes) {
+      for (let minute = 6 * 60; minute <= 19 * 60; minute += 10) {
+        const p = picture(city, [...date, Math.floor(minute / 60), minute % 60], { width, height });
+        if (p.overlay.sun) check(p, `${city.zone} ${Math.floor(minute / 60)}:${minute % 60} ${width}×${height}`);
+      }
+    }
+  }
 });
 
 test('clashing labels: a line lower, else only the time line', () => {
