@@ -68,6 +68,9 @@ function libraryDay(method, latitude, longitude, y, m, d, madhab) {
     if (!Number.isFinite(ms)) return null;
     out[name] = byTheRule(ms, row.rounding);
   }
+  // Near the polar night the library can put Asr outside the afternoon (after Maghrib, or
+  // before Dhuhr): the engine then has no Asr that day.
+  if (!(out.dhuhr < out.asr && out.asr < out.maghrib)) out.asr = null;
   return out;
 }
 
