@@ -141,6 +141,7 @@ const wallpaper::ScreenInfo RIGHT{1024, 768, 1280, 0, {}, 1.0};
 
 TEST_F(DesktopPictureTest, RecordsOnceShowsChangesOnlyAndPutsBackExactly) {
   const PictureValues own = desktop.values;
+  ASSERT_FALSE(lumeira::system::write_private_file(folder.path() / "settings.json", "{}"));
   auto picture = make();
   picture->add("sky-1-0", 0, LEFT, "DUMMY0");
   round(*picture);
@@ -172,6 +173,10 @@ TEST_F(DesktopPictureTest, RecordsOnceShowsChangesOnlyAndPutsBackExactly) {
   ASSERT_EQ(desktop.restored.size(), 1u);
   EXPECT_EQ(desktop.values, own);
   EXPECT_FALSE(std::filesystem::exists(record()));
+  // Our pictures go with the record; anything else in the folder stays.
+  EXPECT_FALSE(std::filesystem::exists(first.monitors[0].file));
+  EXPECT_FALSE(std::filesystem::exists(desktop.shown[1].monitors[0].file));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "settings.json"));
   // Nothing left to put back: a second restore changes nothing.
   picture->restore();
   EXPECT_EQ(desktop.restored.size(), 1u);

@@ -442,6 +442,14 @@ void DesktopPicture::restore() {
   }
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
+  // Nothing shows our pictures any more: they leave the data folder with the record.
+  for (std::filesystem::directory_iterator it(*seams_.folder, ignored), end; !ignored && it != end;
+       it.increment(ignored)) {
+    const auto name = it->path().filename().string();
+    const auto picture = name.ends_with(".part") ? name.substr(0, name.size() - 5) : name;
+    if (wallpaper::is_our_picture(picture)) std::filesystem::remove(it->path(), ignored);
+  }
+  ignored.clear();
   seams_.log("desktop picture: " + std::string(wallpaper::desktop_word(record_->desktop)) +
              "'s own picture put back");
   record_.reset();
