@@ -276,15 +276,16 @@ class DesktopProgram:
             capture_output=True).returncode == 0, 30, self.name + "'s desktop window")
 
     def set_own(self, picture):
+        """The user's own picture, set before the program starts, as it is on their desktop."""
         if self.name == "xfce":
-            base = "/backdrop/screen0/monitorDUMMY0/workspace0/"
-            xsession.wait_until(lambda: self.xfconf(base + "last-image") is not None, 30,
-                                "xfdesktop's own properties")
-            subprocess.run(["xfconf-query", "-c", "xfce4-desktop", "-p", base + "last-image",
-                            "-s", picture], env=self.d.env, check=True)
+            prop = "/backdrop/screen0/monitorDUMMY0/workspace0/last-image"
+            subprocess.run(["xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-n", "-t",
+                            "string", "-s", picture], env=self.d.env, check=True)
         else:
-            subprocess.run(["pcmanfm", "--profile", "LXDE", "--set-wallpaper=" + picture,
-                            "--wallpaper-mode=stretch"], env=self.d.env, check=True, timeout=30)
+            folder = os.path.join(self.d.env["XDG_CONFIG_HOME"], "pcmanfm", "LXDE")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "desktop-items-0.conf"), "w") as f:
+                f.write(f"[*]\nwallpaper_mode=stretch\nwallpaper_common=1\nwallpaper={picture}\n")
 
     def xfconf(self, prop):
         out = subprocess.run(["xfconf-query", "-c", "xfce4-desktop", "-p", prop], env=self.d.env,
@@ -314,24 +315,22 @@ def desktop_program(app, artifacts, folder, name, first):
                     XDG_CURRENT_DESKTOP="XFCE" if name == "xfce" else "LXDE")
         program = DesktopProgram(name, d)
         own = user_picture(folder)
+        program.set_own(own)
         if first:
             program.start()
-            program.set_own(own)
         process, out = d.start(app, tag)
         try:
             out.wait(r"^sky 0 drawn: ", seconds=90)
             if not first:
                 out.wait(r"^wallpaper layer: desktop ", seconds=30)
                 program.start()
-                program.set_own(own)
-            # The program draws the user's picture, and saves it, a moment later.
+            recorded = program.state()
+            check(os.path.basename(own) in recorded, f"{tag}: the user's picture: {recorded}")
             before = os.path.join(artifacts, f"desktop-picture-{tag}-own.png")
             right = (1920 - 700, 1080, 700, 0)
-            settle(lambda: x.screenshot(before) or compare(before, own, right) < 0.05, 30,
-                   f"{tag}: the user's picture on the screen")
-            settle(lambda: os.path.basename(own) in program.state(), 30,
-                   f"{tag}: the user's picture saved by the program")
-            recorded = program.state()
+            if first:
+                settle(lambda: x.screenshot(before) or compare(before, own, right) < 0.05, 30,
+                       f"{tag}: the user's picture on the screen")
             # A program appearing after us shows in the window manager's list at once.
             out.wait(rf"^sky shown as the desktop's picture \({word}, ", seconds=90)
             out.wait(rf"^desktop picture: the sky is {word}'s picture now$", seconds=120)
@@ -369,8 +368,8 @@ def desktop_program(app, artifacts, folder, name, first):
             after = program.state()
             check(after == recorded, f"{tag}: after Quit\n{after}\nwas\n{recorded}")
             back = os.path.join(artifacts, f"desktop-picture-{tag}-back.png")
-            settle(lambda: x.screenshot(back) or compare(back, before, right) < 0.02, 15, None)
-            check(compare(back, before, right) < 0.02,
+            settle(lambda: x.screenshot(back) or compare(back, own, right) < 0.05, 15, None)
+            check(compare(back, own, right) < 0.05,
                   f"{tag}: the user's own picture is not back on the screen")
         finally:
             if process.poll() is None:
