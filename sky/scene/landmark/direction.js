@@ -96,15 +96,15 @@ export function pyramidsAtDirection(shapes) {
 }
 
 /**
- * The board x of the art's middle: the top of the sun's arc when centred; placed by
+ * The screen x of the art's middle: the top of the sun's arc when centred; placed by
  * direction, shifted so that the Great Pyramid stands at that direction on the horizon
  * of a sky window facing south.
  * @param {'centred' | { azimuthDegrees: number }} where
  * @param {Layout} layout
  */
 export function artMiddle(where, layout) {
-  if (where === 'centred' || !where) return layout.centreX / layout.scaleX;
+  if (where === 'centred' || !where) return layout.centreX;
   const window = makeWindow(layout, 0);
   const x = windowPoint(window, offsetDegrees(window, where.azimuthDegrees), 0).x;
-  return x / layout.scaleX - GREAT_PYRAMID_X;
+  return x - GREAT_PYRAMID_X * layout.uniformScale;
 }
