@@ -389,7 +389,8 @@ export function drawOverlay(canvas, overlay, layout) {
 
   if (overlay.landmark.length > 0) {
     ctx.save();
-    // The old city stands behind the land; a landmark stands in front of it.
+    // The old city and a landmark made small stand behind the land; a full-size landmark stands
+    // in front of it.
     if (overlay.landmarkIsClipped && overlay.mainLand.length > 0) clipAbove(ctx, overlay.mainLand, layout.height);
     overlay.landmark.forEach((points, i) => {
       polygon(ctx, points);

@@ -9,7 +9,7 @@ import {
 } from './layout.js';
 import { groundTopY, landY, outline } from './ground.js';
 import { backdrop, MINIMUM_RATIO } from './contrast.js';
-import { landmarkShapes } from './landmark.js';
+import { landmarkShapes, standsBeyondLand } from './landmark.js';
 import { moonDisc } from './moondisc.js';
 import { starGroups } from './starfield.js';
 import { minutesLeft, sameEvent, skyEvents, stressedOnSky } from '../core/prayer.js';
@@ -586,6 +586,6 @@ export function makeOverlay(scene, status, moment, layout, safeArea, options = {
     stars,
     landmark: shapes.map((shape) => shape.outline),
     landmarkColours: shapes.map((shape) => shape.colour),
-    landmarkIsClipped: scene.scenery?.kind !== 'landmark',
+    landmarkIsClipped: scene.scenery?.kind !== 'landmark' || standsBeyondLand(scene.scenery.placement),
   };
 }

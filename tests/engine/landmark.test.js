@@ -11,7 +11,7 @@ import { makeLayout } from '../../sky/scene/layout.js';
 import { appearance } from '../../sky/scene/palette.js';
 import { hex, mix, withAlpha, ratio } from '../../sky/scene/colour.js';
 import { backdrop, skyAndGround, sceneShapes, isInside } from '../../sky/scene/contrast.js';
-import { groundFor, RIM_COLOUR } from '../../sky/scene/ground.js';
+import { groundFor, landY, RIM_COLOUR } from '../../sky/scene/ground.js';
 
 // Small city records with the fields the landmark choice reads.
 const loc = (latitude, longitude) => ({ latitude, longitude });
@@ -192,17 +192,21 @@ test('parseArt skips what it cannot read', () => {
   assert.deepEqual(parseArt('a\r\nb\rc'), []);
 });
 
-test('pyramidsAtDirection shrinks the scene about the Great Pyramid', () => {
+test('pyramidsAtDirection shrinks the scene about the Great Pyramid and leaves out what ran off its sides', () => {
   const shapes = parseArt([
     `near|=|${GREAT_PYRAMID_X - 100},700 ${GREAT_PYRAMID_X},540 ${GREAT_PYRAMID_X + 100},700`,
     'far|=|-300,700 -200,600 -100,710',
+    'near|=|-720,712 -720,694 720,694 720,712', // the desert strip across the whole art
+    'near|=|700,704 710,650 720,650 720,704', // a palm cut by the right side
   ].join('\n'));
   const small = pyramidsAtDirection(shapes);
+  assert.equal(small.length, 2, 'the strip and the cut palm are left out');
   const top = small[0].points[1];
   assert.ok(Math.abs(top.x - GREAT_PYRAMID_X) < 1e-9);
   assert.ok(Math.abs(700 - top.y - 57.9) < 1e-9);
   const scale = 57.9 / 160;
-  assert.ok(Math.abs(small[1].points[2].y - (700 - -10 * scale)) < 1e-9); // below the line stays below
+  assert.ok(Math.abs(small[1].points[1].y - (700 - 100 * scale)) < 1e-9);
+  assert.equal(small[1].points[2].y, 710, 'below the ground line the depth is kept');
   assert.ok(Math.abs(small[1].points[0].x - (GREAT_PYRAMID_X + (-300 - GREAT_PYRAMID_X) * scale)) < 1e-9);
   assert.equal(small[0].day, shapes[0].day);
   assert.deepEqual(shapes[0].points[1], { x: GREAT_PYRAMID_X, y: 540 }, 'the input is untouched');
@@ -416,6 +420,27 @@ test('the art is scaled evenly by the smaller scale, standing on the horizon, on
     assert.ok(Math.abs(water[1].y - (layout.horizonY - 10 * scale)) < 1e-9, `${what}: as high as ever`);
     assert.equal(quay[0].x, 0, `${what}: the quay out to the left edge`);
     assert.ok(Math.abs(quay[2].x - (width / 2 - 200 * scale)) < 1e-9, `${what}: its inner end in place`);
+  }
+});
+
+test('from Cairo the small Giza scene stands on the land, without a strip of its own', async () => {
+  const fromCairo = await scenery('automatic', CITIES.cairo);
+  for (const [width, height] of [[1366, 768], [800, 1280], [2560, 1080]]) {
+    const layout = makeLayout(width, height, 410);
+    const shapes = landmarkShapes(sceneAt(20, fromCairo), layout);
+    const xs = shapes.flatMap((s) => s.outline.map((p) => p.x));
+    const span = Math.max(...xs) - Math.min(...xs);
+    for (const { outline } of shapes) {
+      const left = Math.min(...outline.map((p) => p.x));
+      const right = Math.max(...outline.map((p) => p.x));
+      assert.ok(right - left < span / 2, `${width} × ${height}: a shape ${right - left} wide of ${span}`);
+      // Whatever reaches the ground goes on below the land's edge, which hides its foot:
+      // no sky shows under it where the land dips.
+      const foot = outline.reduce((a, b) => (b.y > a.y ? b : a));
+      if (foot.y >= layout.horizonY) {
+        assert.ok(foot.y > landY(foot.x, layout), `${width} × ${height}: a foot at ${foot.x},${foot.y} over the land`);
+      }
+    }
   }
 });
 

@@ -3,7 +3,7 @@
 
 import { oldCityShapes } from '../oldcity.js';
 import { makePalette, paintColour } from './colours.js';
-import { artMiddle } from './direction.js';
+import { artMiddle, standsBeyondLand } from './direction.js';
 import { ART_HALF_WIDTH, sidesReached } from './art.js';
 import { HORIZON_Y_DESIGN } from '../layout.js';
 
@@ -61,7 +61,8 @@ function widthOf(shape) {
  */
 export function artOutlines(scenery, layout) {
   const place = artPlacement(scenery.placement, layout);
-  if (!(layout.scaleX > layout.uniformScale)) return scenery.art.map((shape) => ({ shape, outline: shape.points.map(place) }));
+  const fits = standsBeyondLand(scenery.placement) || !(layout.scaleX > layout.uniformScale);
+  if (fits) return scenery.art.map((shape) => ({ shape, outline: shape.points.map(place) }));
   const middle = artMiddle(scenery.placement, layout);
   const out = [];
   for (const shape of scenery.art) {

@@ -172,7 +172,10 @@ test('sky only: sun, moon, stars and landmark, but no paths, marks or labels', a
   assert.ok(shapes.length > 100);
   assert.deepEqual(o.landmark, shapes.map((shape) => shape.outline));
   assert.deepEqual(o.landmarkColours, shapes.map((shape) => shape.colour));
-  assert.equal(o.landmarkIsClipped, false, 'a landmark is not cut to the land');
+  assert.equal(o.landmarkIsClipped, true, 'the pyramids made small stand beyond the land, cut to it');
+  const centred = await scenery('pyramids', { countryCode: 'EG', location: { latitude: 31.2, longitude: 29.9 } });
+  const centredOverlay = picture(CAIRO, [2025, 6, 10, 20], { options: { markers: 'skyOnly' }, scenery: centred }).overlay;
+  assert.equal(centredOverlay.landmarkIsClipped, false, 'a full-size landmark stands in front of the land');
   const night = picture(CAIRO, [2025, 6, 10, 23], { options: { markers: 'skyOnly' }, scenery: { kind: 'oldCity' } }).overlay;
   assert.ok(night.stars.length > 0 && night.stars.flatMap((g) => g.dots).length > 100, 'stars');
   assert.ok(night.landmark.length > 20, 'the old city');
