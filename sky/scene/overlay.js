@@ -566,7 +566,8 @@ export function makeOverlay(scene, status, moment, layout, safeArea, options = {
 
   // 6. Stars, clear of everything placed above.
   const stars = window
-    ? starGroups(objects.stars ?? [], objects.planets ?? [], objects.sunAltitudeDegrees, scene, window, safeArea, labels, marks, moon)
+    ? starGroups(objects.stars ?? [], objects.planets ?? [], objects.sunAltitudeDegrees, scene, window, safeArea, labels, marks, moon,
+      shapes.map((shape) => shape.outline))
     : [];
 
   return {
