@@ -6,6 +6,8 @@
 //   node tools/render.mjs --city "London,GB" --moment 2025-06-21T21:30 --language ar \
 //        --size 1920x1080 --ratio 2 --markers goldenHour --scene sea --all-times
 //   node tools/render.mjs --sheet [--date 2025-03-12]   # the reference contact sheet
+//   node tools/render.mjs --sizes 800x1280,2560x1080 --cities "Cairo,EG;London,GB" \
+//        --moment golden --out artifacts/sizes.png    # cities by screen size, one sheet
 //
 // A city is an English name, optionally with ",CC" for its country; the most populous
 // match is taken. A moment is a wall-clock time in the city's zone (YYYY-MM-DDTHH:MM),
@@ -164,6 +166,8 @@ async function main() {
       compact: { type: 'boolean', default: false },
       out: { type: 'string' },
       sheet: { type: 'boolean', default: false },
+      sizes: { type: 'string' },
+      cities: { type: 'string' },
     },
   });
   const [width, height] = values.size.split('x').map(Number);
@@ -173,7 +177,14 @@ async function main() {
       await contactSheet(session, values.date, console.log);
       return;
     }
-    if (!values.city) throw new Error('Give --city (or --sheet)');
+    if (values.sizes) {
+      const sizes = values.sizes.split(',').map((size) => size.split('x').map(Number));
+      const queries = (values.cities ?? SHEET_CITIES.join(';')).split(';').map((c) => c.trim()).filter(Boolean);
+      const out = values.out ?? join(ROOT, 'artifacts', 'sizes-sheet.png');
+      await sizesSheet(session, { queries, sizes, moment: values.moment, date: values.date, out }, console.log);
+      return;
+    }
+    if (!values.city) throw new Error('Give --city (or --sheet, or --sizes)');
     const city = findCity(values.city);
     const moment = parseMoment(city, values.moment, values.date);
     const { png, description } = await session.render({
@@ -226,6 +237,41 @@ export async function contactSheet(session, date = DEFAULT_DATE, log = () => {})
   ]);
   log(sheet);
   return { pictures, sheet };
+}
+
+/**
+ * Cities on screens of several sizes, for checking how the picture fits each shape of
+ * screen: every picture written whole beside the sheet (in a folder named after it), and
+ * the sheet a row per city, a column per size, each picture as tall as the others.
+ * @param {{ render: Function }} session from renderer()
+ * @param {{ queries: string[], sizes: number[][], moment?: string, date?: string, out: string }} what
+ *   sizes as [width, height]; the moment as on the command line, in each city's zone
+ * @param {(line: string) => void} [log]
+ * @returns {Promise<string[]>} the pictures, row by row
+ */
+export async function sizesSheet(session, { queries, sizes, moment = 'golden', date = DEFAULT_DATE, out }, log = () => {}) {
+  const folder = out.replace(/\.png$/, '');
+  mkdirSync(folder, { recursive: true });
+  const pictures = [];
+  const labels = [];
+  for (const query of queries) {
+    const city = findCity(query);
+    const instant = parseMoment(city, moment, date);
+    for (const [width, height] of sizes) {
+      const { png, description } = await session.render({ city, moment: instant, width, height });
+      const file = join(folder, `${city.name.replace(/ø/g, 'o').replace(/\W+/g, '-').toLowerCase()}-${width}x${height}.png`);
+      writeFileSync(file, png);
+      log(`${file}: ${description}`);
+      pictures.push(file);
+      labels.push(`${city.name}  ${width} × ${height}`);
+    }
+  }
+  execFileSync('montage', [
+    ...pictures.flatMap((file, i) => ['-label', labels[i], file]),
+    '-tile', `${sizes.length}x${queries.length}`, '-geometry', 'x300+6+6', '-background', '#222', '-fill', '#ddd', out,
+  ]);
+  log(out);
+  return pictures;
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

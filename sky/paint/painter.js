@@ -289,6 +289,137 @@ function clipAbove(ctx, points, height) {
   ctx.clip('evenodd');
 }
 
+/** The box round some points. */
+function boundsOf(points) {
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  for (const p of points) {
+    left = Math.min(left, p.x);
+    right = Math.max(right, p.x);
+    top = Math.min(top, p.y);
+    bottom = Math.max(bottom, p.y);
+  }
+  return { left, top, right, bottom };
+}
+
+const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+/**
+ * A box round each thing the sky part of the overlay draws that may stand behind the
+ * landmark: the moon with its glow, the path, the marks on the sky and the sun, each a
+ * point wider each way for its soft edge. The stars are not among them: the star field
+ * keeps them off the landmark.
+ */
+function skyFootprints(overlay) {
+  const out = [];
+  const around = (points, reach) => {
+    const b = boundsOf(points);
+    out.push({ left: b.left - reach - 1, top: b.top - reach - 1, right: b.right + reach + 1, bottom: b.bottom + reach + 1 });
+  };
+  const { moon, sun, skyPath } = overlay;
+  if (moon) around([moon.centre], moon.glowAlpha > 0 ? Math.max(moon.radius, moon.glowRadius) : moon.radius);
+  if (sun) around([sun.centre], sun.radius);
+  for (let i = 1; i < (skyPath?.length ?? 0); i++) around([skyPath[i - 1], skyPath[i]], overlay.pathLineWidth / 2);
+  for (const mark of overlay.marks) {
+    if (!mark.isOnLand) around([mark.start, mark.end], mark.dotRadius ?? mark.lineWidth / 2);
+  }
+  return out;
+}
+
+/** Boxes that overlap merged into one round them all, until none overlap. */
+function mergedBoxes(boxes) {
+  const out = [];
+  for (const box of boxes) {
+    let merged = { ...box };
+    for (let i = out.length - 1; i >= 0; i--) {
+      if (!overlaps(out[i], merged)) continue;
+      const other = out.splice(i, 1)[0];
+      merged = {
+        left: Math.min(merged.left, other.left), top: Math.min(merged.top, other.top),
+        right: Math.max(merged.right, other.right), bottom: Math.max(merged.bottom, other.bottom),
+      };
+      // A box grown by the merge may now overlap one already passed over.
+      i = out.length;
+    }
+    out.push(merged);
+  }
+  return out;
+}
+
+/**
+ * One kept piece of the background: the device pixels of a box, cut to the landmark's
+ * silhouette there by filling every shape on its own and keeping the background only
+ * where they cover (one path of them all would leave holes wherever outlines running
+ * opposite ways overlap). Where the silhouette covers a pixel whole, the pixel laid back
+ * is the very one taken. Null when the box is off the canvas or no copy can be made.
+ */
+function keptPiece(ctx, box, shapes, t, makeCanvas) {
+  const canvas = ctx.canvas;
+  const corners = [{ x: box.left, y: box.top }, { x: box.right, y: box.bottom }]
+    .map((p) => ({ x: t.a * p.x + t.c * p.y + t.e, y: t.b * p.x + t.d * p.y + t.f }));
+  const device = boundsOf(corners);
+  const x = Math.max(0, Math.floor(device.left));
+  const y = Math.max(0, Math.floor(device.top));
+  const width = Math.min(canvas.width, Math.ceil(device.right)) - x;
+  const height = Math.min(canvas.height, Math.ceil(device.bottom)) - y;
+  if (!(width > 0 && height > 0)) return null;
+  const copy = makeCanvas(width, height);
+  const copyContext = copy?.getContext?.('2d');
+  if (!copyContext) return null;
+  copyContext.setTransform(t.a, t.b, t.c, t.d, t.e - x, t.f - y);
+  copyContext.fillStyle = '#fff';
+  for (const shape of shapes) {
+    if (!overlaps(shape.bounds, box)) continue;
+    polygon(copyContext, shape.outline);
+    copyContext.fill();
+  }
+  copyContext.setTransform(1, 0, 0, 1, 0, 0);
+  copyContext.globalCompositeOperation = 'source-in';
+  copyContext.drawImage(canvas, x, y, width, height, 0, 0, width, height);
+  // Reading a pixel back makes the copy at once. Left pending, the copy would keep hold of
+  // the canvas's picture, and the next drawing on the canvas would first duplicate all of it
+  // (a tenth of a second on a 4K screen in Chromium).
+  copyContext.getImageData?.(0, 0, 1, 1);
+  return { copy, x, y };
+}
+
+/**
+ * Keeps the background where the sky's things will be drawn over the landmark, when any of
+ * its shapes is see-through, and returns what lays it back over the landmark's silhouette
+ * once they are drawn: a building lets the sky's own light through, but nothing standing
+ * in the sky behind it. Only boxes round those things are kept, so the cost follows them,
+ * not the size of the screen. Null when there is nothing to keep (no see-through shape,
+ * nothing of the sky over the landmark, or a context without its canvas).
+ * @returns {(() => void) | null}
+ */
+function keepBehindLandmark(ctx, overlay, options) {
+  const seeThrough = overlay.landmarkColours.some((colour) => colour !== null && colour !== undefined && colour.alpha < 1);
+  if (!seeThrough || !ctx.canvas || typeof ctx.getTransform !== 'function') return null;
+  const shapes = overlay.landmark.map((outline) => ({ outline, bounds: boundsOf(outline) }));
+  const landmark = {
+    left: Math.min(...shapes.map((shape) => shape.bounds.left)),
+    top: Math.min(...shapes.map((shape) => shape.bounds.top)),
+    right: Math.max(...shapes.map((shape) => shape.bounds.right)),
+    bottom: Math.max(...shapes.map((shape) => shape.bounds.bottom)),
+  };
+  const boxes = mergedBoxes(skyFootprints(overlay).filter((box) => overlaps(box, landmark)))
+    .filter((box) => shapes.some((shape) => overlaps(shape.bounds, box)));
+  const t = ctx.getTransform();
+  const pieces = boxes.map((box) => keptPiece(ctx, box, shapes, t, options.makeCanvas ?? defaultCanvasMaker))
+    .filter((piece) => piece !== null);
+  if (pieces.length === 0) return null;
+  return () => {
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.globalCompositeOperation = 'source-over';
+    for (const { copy, x, y } of pieces) ctx.drawImage(copy, x, y);
+    ctx.restore();
+  };
+}
+
 function circle(ctx, centre, radius) {
   ctx.moveTo(centre.x + radius, centre.y);
   ctx.arc(centre.x, centre.y, radius, 0, FULL_TURN);
@@ -372,13 +503,18 @@ export function drawMoon(canvas, disc) {
 /**
  * The sharp overlay: stars, moon, the sun's path, the other marks on the sky, the sun and
  * the stressed mark on the sky, all clipped to the sky; then the landmark shapes, the
- * path's stubs under the horizon and the marks on land.
+ * path's stubs under the horizon and the marks on land. Nothing drawn on the sky shows
+ * through the landmark's see-through shapes: where the moon, the sun, the path or a mark
+ * stands behind the landmark, the background kept from before is laid back over the
+ * landmark's silhouette first.
  * @param {HTMLCanvasElement | CanvasRenderingContext2D} canvas
  * @param {Overlay} overlay
  * @param {Layout} layout
+ * @param {PaintOptions} [options] makeCanvas for the copy of the background
  */
-export function drawOverlay(canvas, overlay, layout) {
+export function drawOverlay(canvas, overlay, layout, options = {}) {
   const ctx = contextOf(canvas);
+  const putBack = overlay.landmark.length > 0 ? keepBehindLandmark(ctx, overlay, options) : null;
   ctx.save();
   clipAbove(ctx, overlay.land, layout.height);
   drawStars(ctx, overlay.stars);
@@ -396,8 +532,10 @@ export function drawOverlay(canvas, overlay, layout) {
   ctx.restore();
 
   if (overlay.landmark.length > 0) {
+    putBack?.();
     ctx.save();
-    // The old city stands behind the land; a landmark stands in front of it.
+    // The old city and a landmark made small stand behind the land; a full-size landmark stands
+    // in front of it.
     if (overlay.landmarkIsClipped && overlay.mainLand.length > 0) clipAbove(ctx, overlay.mainLand, layout.height);
     overlay.landmark.forEach((points, i) => {
       polygon(ctx, points);
@@ -464,6 +602,6 @@ export function drawLabels(canvas, overlay, words, options = {}) {
 export function paint(canvas, frame, words, options = {}) {
   const ctx = contextOf(canvas);
   drawBackground(ctx, frame.scene, frame.layout, options);
-  drawOverlay(ctx, frame.overlay, frame.layout);
+  drawOverlay(ctx, frame.overlay, frame.layout, options);
   drawLabels(ctx, frame.overlay, words, options);
 }

@@ -107,6 +107,31 @@ export function isInside(point, outline) {
 
 const distance = (a, b) => Math.hypot(a.x - b.x, a.y - b.y);
 
+const hasSun = (scene) => scene.sunAngleDegrees !== null && scene.sunAngleDegrees !== undefined;
+
+/**
+ * The sky's own light at a point: the gradient, the twilight glows and the sun's glow,
+ * without the sun's disc or the moon. It is what the landmark's see-through shapes let
+ * through.
+ * @param {Point} point
+ * @param {Scene} scene
+ * @param {Layout} layout
+ * @returns {Colour}
+ */
+export function skyLight(point, scene, layout) {
+  const look = scene.appearance;
+  let colour = gradientColour(point.y, look, layout);
+  for (const glow of twilightGlows(scene, layout)) {
+    colour = over(colour, twilightGlow(glow.alpha, glow.centre, point, layout));
+  }
+  if (hasSun(scene)) {
+    const radius = (look.sunDiameter / 2) * layout.uniformScale;
+    const d = distance(point, pointOnArc(layout, scene.sunAngleDegrees));
+    colour = over(colour, sunGlow(look.sunGlow, d, radius, layout.uniformScale));
+  }
+  return colour;
+}
+
 /**
  * The sky at a point with its glows, the sun and the moon, in the painter's order: the
  * glows and the sun's glow lie under the ground, and the sun and moon are clipped to the
@@ -121,18 +146,12 @@ export function skyAndGround(point, scene, layout, moonDisc = null) {
   const ground = groundColourAt(groundFor(scene, layout), point, layout);
   if (ground !== null) return ground;
   const look = scene.appearance;
-  let colour = gradientColour(point.y, look, layout);
-  for (const glow of twilightGlows(scene, layout)) {
-    colour = over(colour, twilightGlow(glow.alpha, glow.centre, point, layout));
-  }
-  if (scene.sunAngleDegrees !== null && scene.sunAngleDegrees !== undefined) {
-    const sun = pointOnArc(layout, scene.sunAngleDegrees);
+  if (hasSun(scene)) {
     const radius = (look.sunDiameter / 2) * layout.uniformScale;
-    const d = distance(point, sun);
     // The disc is drawn last of all the sky and is opaque: nothing shows through it.
-    if (d <= radius) return look.sunDisc;
-    colour = over(colour, sunGlow(look.sunGlow, d, radius, layout.uniformScale));
+    if (distance(point, pointOnArc(layout, scene.sunAngleDegrees)) <= radius) return look.sunDisc;
   }
+  let colour = skyLight(point, scene, layout);
   if (moonDisc) {
     const d = distance(point, moonDisc.centre);
     if (d <= moonDisc.radius) return over(colour, moonDisc.colour);
@@ -157,7 +176,8 @@ export function sceneShapes(scene, layout) {
 
 /**
  * The colour painted at a point: sky, glows, sun, moon and ground, then, above the land
- * line only, every landmark shape that holds the point, in drawing order.
+ * line only, every landmark shape that holds the point, in drawing order. Under a shape
+ * only the sky's own light shows: the sun and the moon stand behind the buildings.
  * @param {Point} point
  * @param {Scene} scene
  * @param {Layout} layout
@@ -166,10 +186,10 @@ export function sceneShapes(scene, layout) {
  * @returns {Colour}
  */
 export function backdrop(point, scene, layout, moonDisc = null, shapes = sceneShapes(scene, layout)) {
-  let colour = skyAndGround(point, scene, layout, moonDisc);
-  if (shapes.length === 0 || point.y >= landY(point.x, layout)) return colour;
-  for (const shape of shapes) {
-    if (isInside(point, shape.outline)) colour = over(colour, shape.colour ?? scene.appearance.land);
-  }
+  if (shapes.length === 0 || point.y >= landY(point.x, layout)) return skyAndGround(point, scene, layout, moonDisc);
+  const holding = shapes.filter((shape) => isInside(point, shape.outline));
+  if (holding.length === 0) return skyAndGround(point, scene, layout, moonDisc);
+  let colour = groundColourAt(groundFor(scene, layout), point, layout) ?? skyLight(point, scene, layout);
+  for (const shape of holding) colour = over(colour, shape.colour ?? scene.appearance.land);
   return colour;
 }

@@ -4,7 +4,7 @@
 // cubic Bézier curves on the design board; the painter fills the same outlines and the
 // backdrop model reads the colours from here, so both agree point for point.
 
-import { pointOnArc } from './layout.js';
+import { pointOnArc, HORIZON_Y_DESIGN } from './layout.js';
 import { hex, mix, over, withAlpha } from './colour.js';
 import { interpolate } from './palette.js';
 import { twilightGlows } from './scene.js';
@@ -105,10 +105,24 @@ export function curveY(curves, boardX) {
   return bezier(p0.y, p1.y, p2.y, p3.y, mid);
 }
 
-/** Screen y of a board edge at screen x; mirrored layouts read the board from the right. */
+/** The board x under a screen x; mirrored layouts read the board from the right. */
+function boardXAt(x, layout) {
+  return (layout.isMirrored ? layout.width - x : x) / layout.scaleX;
+}
+
+/**
+ * Screen y of an edge along the horizon at screen x. Its rises and dips are scaled about
+ * the horizon line by the uniform scale, as the landmark art standing on it is; scaled by
+ * the screen's height they would outgrow the art's foot on a tall screen and show sky
+ * under it.
+ */
+function horizonEdgeY(curves, x, layout) {
+  return layout.horizonY + (curveY(curves, boardXAt(x, layout)) - HORIZON_Y_DESIGN) * layout.uniformScale;
+}
+
+/** Screen y of a board edge at screen x, scaled with the screen's height. */
 function edgeY(curves, x, layout) {
-  const boardX = (layout.isMirrored ? layout.width - x : x) / layout.scaleX;
-  return curveY(curves, boardX) * layout.scaleY;
+  return curveY(curves, boardXAt(x, layout)) * layout.scaleY;
 }
 
 /**
@@ -116,7 +130,7 @@ function edgeY(curves, x, layout) {
  * @type {Edge}
  */
 export function landY(x, layout) {
-  return layout.ground === 'sea' ? layout.horizonY : edgeY(LAND_CURVES, x, layout);
+  return layout.ground === 'sea' ? layout.horizonY : horizonEdgeY(LAND_CURVES, x, layout);
 }
 
 /**
@@ -124,7 +138,7 @@ export function landY(x, layout) {
  * @type {Edge}
  */
 export function ridgeY(x, layout) {
-  return edgeY(layout.ground === 'sea' ? SHORE_CURVES : RIDGE_CURVES, x, layout);
+  return horizonEdgeY(layout.ground === 'sea' ? SHORE_CURVES : RIDGE_CURVES, x, layout);
 }
 
 /**

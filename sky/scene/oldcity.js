@@ -53,25 +53,39 @@ function minaretOutlines(centre, height) {
 }
 
 /**
+ * The old city's parts in board points, in drawing order, each with the board x it is
+ * placed by (null for a roof, which spans its own width) and its outlines.
+ * @returns {{ centre: number | null, outlines: { x: number, y: number }[][] }[]}
+ */
+function boardParts() {
+  return OLD_CITY.map(([kind, ...v]) => {
+    if (kind === 'roof') return { centre: null, outlines: [box(v[0], v[1], GROUND_Y - v[2])] };
+    if (kind === 'dome') return { centre: v[0], outlines: domeOutlines(v[0], v[1], v[2], v[3]) };
+    return { centre: v[0], outlines: minaretOutlines(v[0], v[1]) };
+  });
+}
+
+/**
  * The old city's outlines in board points, in drawing order.
  * @returns {{ x: number, y: number }[][]}
  */
 export function oldCityBoardOutlines() {
-  const out = [];
-  for (const [kind, ...v] of OLD_CITY) {
-    if (kind === 'roof') out.push(box(v[0], v[1], GROUND_Y - v[2]));
-    else if (kind === 'dome') out.push(...domeOutlines(v[0], v[1], v[2], v[3]));
-    else out.push(...minaretOutlines(v[0], v[1]));
-  }
-  return out;
+  return boardParts().flatMap((part) => part.outlines);
 }
 
 /**
- * The old city's outlines on a screen: board points scaled, never mirrored.
+ * The old city's outlines on a screen, never mirrored. It still runs across the whole
+ * width, but only a flat roof is widened with it: domes and minarets stand at their
+ * place across the width and keep their shape, scaled evenly by the smaller of the
+ * screen's two scales, and every height is scaled by it about the horizon line.
  * @param {import('./layout.js').Layout} layout
  * @returns {{ x: number, y: number }[][]}
  */
 export function oldCityShapes(layout) {
-  return oldCityBoardOutlines().map((outline) =>
-    outline.map((p) => ({ x: p.x * layout.scaleX, y: p.y * layout.scaleY })));
+  const s = layout.uniformScale;
+  const y = (boardY) => layout.horizonY + (boardY - GROUND_Y) * s;
+  return boardParts().flatMap(({ centre, outlines }) => outlines.map((outline) => outline.map((p) => ({
+    x: centre === null ? p.x * layout.scaleX : centre * layout.scaleX + (p.x - centre) * s,
+    y: y(p.y),
+  }))));
 }

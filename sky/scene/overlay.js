@@ -9,7 +9,7 @@ import {
 } from './layout.js';
 import { groundTopY, landY, outline } from './ground.js';
 import { backdrop, MINIMUM_RATIO } from './contrast.js';
-import { landmarkShapes } from './landmark.js';
+import { landmarkShapes, standsBeyondLand } from './landmark.js';
 import { moonDisc } from './moondisc.js';
 import { distanceToSegment, starGroups } from './starfield.js';
 import { minutesLeft, sameEvent, skyEvents, stressedOnSky } from '../core/prayer.js';
@@ -65,6 +65,23 @@ export const LINE_STYLES = Object.freeze({
   now: Object.freeze({ size: 12, lineHeight: 18, weight: 400 }),
 });
 
+/**
+ * The least type size of any label line, in CSS pixels (the canvas's points): on a small
+ * or narrow screen the uniform scale would shrink the smallest line well below it.
+ */
+export const LEAST_TYPE_SIZE = 11;
+const SMALLEST_LINE_SIZE = Math.min(...Object.values(LINE_STYLES).map((style) => style.size));
+
+/**
+ * The labels' scale on a layout: the layout's uniform scale, but never so small that a
+ * line's type falls below LEAST_TYPE_SIZE. A label's box and the room kept round it grow
+ * with it; the marks keep the layout's scale.
+ * @param {Layout} layout
+ */
+export function labelScale(layout) {
+  return Math.max(layout.uniformScale, LEAST_TYPE_SIZE / SMALLEST_LINE_SIZE);
+}
+
 export const DEFAULT_OPTIONS = Object.freeze({
   markers: 'prayerTimes',
   showsAllTimes: false,
@@ -74,7 +91,8 @@ export const DEFAULT_OPTIONS = Object.freeze({
   goldenHourEdges: Object.freeze([]),
 });
 
-// Board sizes, multiplied by the layout's uniform scale.
+// Board sizes, multiplied by the layout's uniform scale (a mark's) or the labels' scale (a
+// label's and the room round it).
 const DOT_RADIUS = 3;
 const QUIET_INSET = 20;
 const QUIET_LAND_SHIFT = 44;
@@ -316,7 +334,7 @@ export function markColour(state, isOnLand, labelColour) {
 function liftedAngle(angle, layout, safeArea) {
   if (angle >= 0 && angle <= 180) return { angle, lifted: false };
   const end = angle < 90 ? 0 : 180;
-  const room = LIFT_ROOM * layout.uniformScale;
+  const room = LIFT_ROOM * labelScale(layout);
   let lifted = false;
   while (Math.abs(angle - end) > 1) {
     if (pointOnArc(layout, angle).y + room <= maxY(safeArea)) break;
@@ -348,12 +366,14 @@ export function nearDisc(box, disc, gap) {
  */
 function skyLabelPlace(point, n, inset_, h1, height, besideMark, scene, layout, moon, safeArea) {
   const s = layout.uniformScale;
-  const width = LABEL_WIDTH * s;
+  // The label keeps a readable size (see labelScale); the sun keeps the picture's scale.
+  const ls = labelScale(layout);
+  const width = LABEL_WIDTH * ls;
   // Each side with the way it moves on: along the normal, or sideways beside the mark.
   const sides = besideMark
     ? [1, -1].map((way) => {
       const dx = (n.dx < 0 ? -1 : 1) * way;
-      return { centreX: point.x + dx * BESIDE_MARK_SHIFT * s, top: point.y - h1, dx, dy: 0 };
+      return { centreX: point.x + dx * BESIDE_MARK_SHIFT * ls, top: point.y - h1, dx, dy: 0 };
     })
     : [
       { centreX: point.x + n.dx * inset_, top: point.y + n.dy * inset_ - h1, dx: n.dx, dy: n.dy },
@@ -402,11 +422,12 @@ export function place(event, state, todayTimes, scene, layout, safeArea, moment,
   const first = markAngle(event.prayer, event.time, todayTimes);
   if (first === null || !Number.isFinite(first)) return null;
   const s = layout.uniformScale;
+  const ls = labelScale(layout);
   const size = state === 'normal' ? MARK : STRESSED_MARK;
   const length = size.length * s;
   const lineWidth = size.width * s;
   const lines = quiet ? [{ kind: 'quietName' }] : labelLines(event, state, moment);
-  const height = labelHeight(lines, s);
+  const height = labelHeight(lines, ls);
   const isOnLand = first <= 0 || first >= 180;
   const { angle, lifted } = liftedAngle(first, layout, safeArea);
   const point = pointOnArc(layout, angle);
@@ -426,23 +447,23 @@ export function place(event, state, todayTimes, scene, layout, safeArea, moment,
     end = { x: point.x + (n.dx * length) / 2, y: point.y + (n.dy * length) / 2 };
   }
 
-  const h1 = (LINE_STYLES[lines[0].kind].lineHeight * s) / 2;
+  const h1 = (LINE_STYLES[lines[0].kind].lineHeight * ls) / 2;
   let centreX;
   let top;
   if (isOnLand) {
     const inward = (angle < 90 ? 1 : -1) * (layout.isMirrored ? -1 : 1);
     const shift = lifted ? LAND_SHIFT + LABEL_WIDTH : quiet ? QUIET_LAND_SHIFT : LAND_SHIFT;
-    centreX = point.x + inward * shift * s;
-    if (quiet && atHorizon) top = point.y + QUIET_HORIZON_DROP * s;
-    else top = point.y + (atHorizon ? HORIZON_LABEL_DROP : LAND_LABEL_DROP) * s - h1;
+    centreX = point.x + inward * shift * ls;
+    if (quiet && atHorizon) top = point.y + QUIET_HORIZON_DROP * ls;
+    else top = point.y + (atHorizon ? HORIZON_LABEL_DROP : LAND_LABEL_DROP) * ls - h1;
   } else {
     const n = inwardNormal(angle, layout);
-    const labelInset = (quiet ? QUIET_INSET : LABEL_INSET) * s;
+    const labelInset = (quiet ? QUIET_INSET : LABEL_INSET) * ls;
     ({ centreX, top } = skyLabelPlace(point, n, labelInset, h1, height, besideMark, scene, layout, moon, safeArea));
   }
   top = Math.max(Math.min(top, maxY(safeArea) - height), safeArea.y);
 
-  const width = LABEL_WIDTH * s;
+  const width = LABEL_WIDTH * ls;
   const frame = rect(centreX - width / 2, top, width, height);
   const { colour, halo } = labelColours(state, frame, isOnLand, scene, layout, moon);
   return {
@@ -467,7 +488,7 @@ export function place(event, state, todayTimes, scene, layout, safeArea, moment,
       width,
       colour,
       halo,
-      scale: s,
+      scale: ls,
       usesSunNames,
       isGoldenHour: false,
       frame,
@@ -598,7 +619,8 @@ export function makeOverlay(scene, status, moment, layout, safeArea, options = {
 
   // 6. Stars, clear of everything placed above.
   const stars = window
-    ? starGroups(objects.stars ?? [], objects.planets ?? [], objects.sunAltitudeDegrees, scene, window, safeArea, labels, marks, moon)
+    ? starGroups(objects.stars ?? [], objects.planets ?? [], objects.sunAltitudeDegrees, scene, window, safeArea, labels, marks, moon,
+      shapes.map((shape) => shape.outline))
     : [];
 
   return {
@@ -618,6 +640,6 @@ export function makeOverlay(scene, status, moment, layout, safeArea, options = {
     stars,
     landmark: shapes.map((shape) => shape.outline),
     landmarkColours: shapes.map((shape) => shape.colour),
-    landmarkIsClipped: scene.scenery?.kind !== 'landmark',
+    landmarkIsClipped: scene.scenery?.kind !== 'landmark' || standsBeyondLand(scene.scenery.placement),
   };
 }

@@ -1,12 +1,12 @@
 // The stars and planets as dots on one screen. Stars come out as twilight deepens, the
-// faint ones last; they keep clear of the labels, the marks, the moon and the ground, and
-// fade low over the horizon and in the twilight glow. Dots are grouped by colour and
-// opacity so that the painter fills each group in one go.
+// faint ones last; they keep clear of the labels, the marks, the moon, the ground and the
+// landmark, and fade low over the horizon and in the twilight glow. Dots are grouped by
+// colour and opacity so that the painter fills each group in one go.
 
 import { hex, withAlpha } from './colour.js';
 import { contains, inset, pointFor } from './layout.js';
 import { groundTopY } from './ground.js';
-import { twilightGlow } from './contrast.js';
+import { isInside, twilightGlow } from './contrast.js';
 import { twilightGlows } from './scene.js';
 
 /**
@@ -21,6 +21,37 @@ import { twilightGlows } from './scene.js';
  * @typedef {{ frame: Rect }} LabelLike
  * @typedef {{ centre: Point, radius: number }} MoonLike
  */
+
+/**
+ * A test for dots against outlines: true where a dot of a radius at a point would touch
+ * any of them, soft edge included, so a star is never drawn behind a building.
+ * @param {Point[][]} outlines
+ * @returns {(p: Point, r: number) => boolean}
+ */
+export function touchesOutlines(outlines) {
+  const shapes = outlines.map((outline) => {
+    let left = Infinity;
+    let top = Infinity;
+    let right = -Infinity;
+    let bottom = -Infinity;
+    for (const q of outline) {
+      left = Math.min(left, q.x);
+      right = Math.max(right, q.x);
+      top = Math.min(top, q.y);
+      bottom = Math.max(bottom, q.y);
+    }
+    return { outline, left, top, right, bottom };
+  });
+  return (p, r) => shapes.some((shape) => {
+    const reach = r + 1;
+    if (p.x + reach < shape.left || p.x - reach > shape.right || p.y + reach < shape.top || p.y - reach > shape.bottom) {
+      return false;
+    }
+    if (isInside(p, shape.outline)) return true;
+    const { outline } = shape;
+    return outline.some((a, i) => distanceToSegment(p, a, outline[(i + 1) % outline.length]) < reach);
+  });
+}
 
 /** No star or planet shows while the sun stands at this altitude or higher. */
 export const FIRST_STARS = -4;
@@ -149,9 +180,10 @@ function makeSpacing(distance) {
  * @param {LabelLike[]} [labels]
  * @param {MarkLike[]} [marks]
  * @param {MoonLike | null} [moon]
+ * @param {Point[][]} [landmark] the outlines of the landmark's shapes
  * @returns {StarGroup[]}
  */
-export function starGroups(stars, planets, sunAltitude, scene, window, safeArea, labels = [], marks = [], moon = null) {
+export function starGroups(stars, planets, sunAltitude, scene, window, safeArea, labels = [], marks = [], moon = null, landmark = []) {
   const limit = magnitudeLimit(sunAltitude);
   if (limit === null) return [];
   const { layout } = window;
@@ -160,6 +192,7 @@ export function starGroups(stars, planets, sunAltitude, scene, window, safeArea,
   const labelBoxes = labels.map((l) => inset(l.frame, -LABEL_CLEARANCE * s, -LABEL_CLEARANCE * s));
   const spacing = makeSpacing(MERGE_DISTANCE * s);
   const glows = twilightGlows(scene, layout);
+  const behindLandmark = touchesOutlines(landmark);
 
   const isClear = (p, r) =>
     p.y >= safeArea.y + r
@@ -168,7 +201,8 @@ export function starGroups(stars, planets, sunAltitude, scene, window, safeArea,
     && !labelBoxes.some((box) => contains(box, p))
     && marks.every((m) => distanceToSegment(p, m.start, m.end) >= MARK_CLEARANCE * s + m.lineWidth / 2)
     && (!moon || Math.hypot(p.x - moon.centre.x, p.y - moon.centre.y) >= moon.radius + MOON_CLEARANCE * s)
-    && !spacing.isCrowded(p);
+    && !spacing.isCrowded(p)
+    && !behindLandmark(p, r);
 
   // Where a seen point would stand, or null when it is too faint, too low or outside.
   const placeOf = (seen) => {

@@ -11,7 +11,7 @@ import { makeLayout } from '../../sky/scene/layout.js';
 import { appearance } from '../../sky/scene/palette.js';
 import { hex, mix, withAlpha, ratio } from '../../sky/scene/colour.js';
 import { backdrop, skyAndGround, sceneShapes, isInside } from '../../sky/scene/contrast.js';
-import { groundFor, RIM_COLOUR } from '../../sky/scene/ground.js';
+import { groundFor, landY, RIM_COLOUR } from '../../sky/scene/ground.js';
 
 // Small city records with the fields the landmark choice reads.
 const loc = (latitude, longitude) => ({ latitude, longitude });
@@ -192,17 +192,21 @@ test('parseArt skips what it cannot read', () => {
   assert.deepEqual(parseArt('a\r\nb\rc'), []);
 });
 
-test('pyramidsAtDirection shrinks the scene about the Great Pyramid', () => {
+test('pyramidsAtDirection shrinks the scene about the Great Pyramid and leaves out what ran off its sides', () => {
   const shapes = parseArt([
     `near|=|${GREAT_PYRAMID_X - 100},700 ${GREAT_PYRAMID_X},540 ${GREAT_PYRAMID_X + 100},700`,
     'far|=|-300,700 -200,600 -100,710',
+    'near|=|-720,712 -720,694 720,694 720,712', // the desert strip across the whole art
+    'near|=|700,704 710,650 720,650 720,704', // a palm cut by the right side
   ].join('\n'));
   const small = pyramidsAtDirection(shapes);
+  assert.equal(small.length, 2, 'the strip and the cut palm are left out');
   const top = small[0].points[1];
   assert.ok(Math.abs(top.x - GREAT_PYRAMID_X) < 1e-9);
   assert.ok(Math.abs(700 - top.y - 57.9) < 1e-9);
   const scale = 57.9 / 160;
-  assert.ok(Math.abs(small[1].points[2].y - (700 - -10 * scale)) < 1e-9); // below the line stays below
+  assert.ok(Math.abs(small[1].points[1].y - (700 - 100 * scale)) < 1e-9);
+  assert.equal(small[1].points[2].y, 710, 'below the ground line the depth is kept');
   assert.ok(Math.abs(small[1].points[0].x - (GREAT_PYRAMID_X + (-300 - GREAT_PYRAMID_X) * scale)) < 1e-9);
   assert.equal(small[0].day, shapes[0].day);
   assert.deepEqual(shapes[0].points[1], { x: GREAT_PYRAMID_X, y: 540 }, 'the input is untouched');
@@ -354,10 +358,11 @@ test('landmark shapes: centred, or the Great Pyramid at its real direction', asy
   assert.ok(Math.abs(apex.x - (720 + (offset / 120) * 720)) < 1e-6, String(apex.x));
   assert.ok(apex.x > 720 && Math.abs(700 - apex.y - 57.9) < 1e-9);
 
-  // Screens of other shapes stretch the art; it is never mirrored.
+  // A wider screen does not stretch the art, nor does a mirrored one turn it round.
   const wide = makeLayout(2880, 900, 410, true);
   const apexWide = apexOf(landmarkShapes(sceneAt(20, centred), wide));
-  assert.ok(Math.abs(apexWide.x - 2 * (720 + GREAT_PYRAMID_X)) < 1e-9);
+  assert.ok(Math.abs(apexWide.x - (1440 + GREAT_PYRAMID_X)) < 1e-9);
+  assert.ok(Math.abs(apexWide.y - apexOf(shapesCentred).y) < 1e-9);
 
   // Made once per scene and layout.
   const scene = sceneAt(20, centred);
@@ -365,6 +370,78 @@ test('landmark shapes: centred, or the Great Pyramid at its real direction', asy
   assert.notEqual(landmarkShapes(scene, layout), landmarkShapes(scene, makeLayout(1440, 900, 410)));
   assert.deepEqual(landmarkShapes(sceneAt(20, { kind: 'desert' }), layout), []);
   assert.deepEqual(landmarkShapes(sceneAt(20, { kind: 'sea' }), layout), []);
+});
+
+// A small art for placing: a dome in the middle, the water across the whole art, a quay
+// running off the left side and a palm cut by the right side.
+const PLACED = {
+  kind: 'landmark',
+  landmark: { name: 'test', standsByWater: true },
+  placement: 'centred',
+  art: parseArt([
+    'near|=|-40,712 -40,600 0,560 40,600 40,712',
+    'far@0.75|=|-720,712 -720,690 720,690 720,712',
+    'mid|=|-720,712 -720,680 -200,680 -200,712',
+    'near|=|690,712 700,640 720,630 720,712',
+  ].join('\n')),
+};
+
+test('the art is scaled evenly by the smaller scale, standing on the horizon, on every screen', () => {
+  const screens = [
+    // width, height, even scale, the screen is wider than the art
+    [1440, 900, 1, false],
+    [800, 1280, 800 / 1440, false],
+    [1366, 768, 768 / 900, true],
+    [2560, 1080, 1080 / 900, true],
+    [3840, 2160, 2160 / 900, true],
+  ];
+  for (const [width, height, scale, wider] of screens) {
+    const what = `${width} × ${height}`;
+    const layout = makeLayout(width, height, 410, false, 'sea');
+    const shapes = landmarkShapes(sceneAt(20, PLACED), layout);
+    const dome = shapes[0].outline;
+    const [foot, shoulder, top] = dome;
+    // The dome, 80 × 152 on the board, keeps its shape: equal factors across and up.
+    const across = (dome[4].x - foot.x) / 80;
+    const up = (foot.y - top.y) / 152;
+    assert.ok(Math.abs(across - scale) < 1e-9 && Math.abs(up - scale) < 1e-9, `${what}: ${across} × ${up}`);
+    assert.ok(Math.abs(top.x - width / 2) < 1e-9, `${what}: about the middle`);
+    assert.ok(Math.abs(shoulder.y + 100 * scale - layout.horizonY) < 1e-9, `${what}: the ground line on the horizon`);
+    const water = shapes[1].outline;
+    const quay = shapes[2].outline;
+    if (!wider) {
+      assert.equal(shapes.length, 4, what);
+      assert.ok(Math.abs(water[0].x - (width / 2 - 720 * scale)) < 1e-9, what);
+      continue;
+    }
+    // On a screen wider than the art, what ran off the board's sides runs off the screen's.
+    assert.equal(shapes.length, 3, `${what}: the cut palm is left out`);
+    assert.deepEqual([water[0].x, water[2].x], [0, width], `${what}: the water across the screen`);
+    assert.ok(Math.abs(water[1].y - (layout.horizonY - 10 * scale)) < 1e-9, `${what}: as high as ever`);
+    assert.equal(quay[0].x, 0, `${what}: the quay out to the left edge`);
+    assert.ok(Math.abs(quay[2].x - (width / 2 - 200 * scale)) < 1e-9, `${what}: its inner end in place`);
+  }
+});
+
+test('from Cairo the small Giza scene stands on the land, without a strip of its own', async () => {
+  const fromCairo = await scenery('automatic', CITIES.cairo);
+  for (const [width, height] of [[1366, 768], [800, 1280], [2560, 1080]]) {
+    const layout = makeLayout(width, height, 410);
+    const shapes = landmarkShapes(sceneAt(20, fromCairo), layout);
+    const xs = shapes.flatMap((s) => s.outline.map((p) => p.x));
+    const span = Math.max(...xs) - Math.min(...xs);
+    for (const { outline } of shapes) {
+      const left = Math.min(...outline.map((p) => p.x));
+      const right = Math.max(...outline.map((p) => p.x));
+      assert.ok(right - left < span / 2, `${width} × ${height}: a shape ${right - left} wide of ${span}`);
+      // Whatever reaches the ground goes on below the land's edge, which hides its foot:
+      // no sky shows under it where the land dips.
+      const foot = outline.reduce((a, b) => (b.y > a.y ? b : a));
+      if (foot.y >= layout.horizonY) {
+        assert.ok(foot.y > landY(foot.x, layout), `${width} × ${height}: a foot at ${foot.x},${foot.y} over the land`);
+      }
+    }
+  }
 });
 
 test('the old city: roofs, domes with finials, minarets, in order', () => {
@@ -395,6 +472,16 @@ test('the old city: roofs, domes with finials, minarets, in order', () => {
   // On another screen the outlines are scaled, never mirrored; as scenery each is land-coloured.
   const small = makeLayout(720, 450, 410, true);
   assert.deepEqual(oldCityShapes(small)[0][2], { x: 30, y: 339 });
+  // On a wide one the roofs run with the width, but a dome keeps its shape.
+  const wide = makeLayout(2560, 1080, 410);
+  const wideOutlines = oldCityShapes(wide);
+  const roofCorner = wideOutlines[0][2];
+  assert.ok(Math.abs(roofCorner.x - 60 * (2560 / 1440)) < 1e-9 && Math.abs(roofCorner.y - (840 - 22 * 1.2)) < 1e-9,
+    `the first roof, 22 high on the horizon at 840: ${JSON.stringify(roofCorner)}`);
+  const wideDome = wideOutlines[3];
+  assert.ok(Math.abs(wideDome[10].x - 246 * (2560 / 1440)) < 1e-9, 'the dome stands at its place across');
+  assert.ok(Math.abs(wideDome[wideDome.length - 1].x - wideDome[0].x - 36 * 1.2) < 1e-9, 'as wide as it is tall, evenly');
+  assert.ok(Math.abs(wideDome[0].y - wideDome[10].y - 56 * 1.2) < 1e-9);
   const scene = sceneAt(-6, { kind: 'oldCity' });
   const shapes = landmarkShapes(scene, layout);
   assert.equal(shapes.length, outlines.length);

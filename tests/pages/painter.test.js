@@ -2,6 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage } from '../../tools/browser.mjs';
+import { findCity, parseMoment } from '../../tools/render.mjs';
 
 let session;
 before(async () => {
@@ -163,4 +164,89 @@ test('the sky bands meet without a seam at any pixel ratio', async () => {
     return Math.max(...out);
   });
   assert.ok(worst <= 4, `largest kink ${worst}`);
+});
+
+/**
+ * A frame painted twice, with and without what the sky part of the overlay draws (stars,
+ * moon, path, sky marks, sun), compared pixel by pixel inside the buildings: a pixel there
+ * is one the landmark's own silhouette covers whole, as do the eight round it.
+ */
+async function skyThroughBuildings(query, when, ratio = 1) {
+  const city = findCity(query);
+  const moment = parseMoment(city, when);
+  return session.page.evaluate(async ({ city, moment, ratio }) => {
+    const engine = await import('/sky/index.js');
+    const { drawBackground, drawOverlay } = await import('/sky/paint/painter.js');
+    const frame = engine.skyAt({ city, moment, showPrayerTimes: true, scenery: await engine.loadScenery(city) });
+    const { overlay, layout, scene } = frame;
+    const width = layout.width * ratio;
+    const height = layout.height * ratio;
+    const context = () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = width;
+      canvas.height = height;
+      const ctx = canvas.getContext('2d');
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      return ctx;
+    };
+    const draw = (o) => {
+      const ctx = context();
+      drawBackground(ctx, scene, layout);
+      drawOverlay(ctx, o, layout);
+      return ctx.getImageData(0, 0, width, height).data;
+    };
+    const withSky = draw(overlay);
+    const bare = draw({ ...overlay, stars: [], moon: null, sun: null, skyPath: null, marks: overlay.marks.filter((m) => m.isOnLand) });
+    const mask = context();
+    mask.fillStyle = '#fff';
+    for (const outline of overlay.landmark) {
+      mask.beginPath();
+      outline.forEach((p, i) => (i === 0 ? mask.moveTo(p.x, p.y) : mask.lineTo(p.x, p.y)));
+      mask.fill();
+    }
+    const covered = mask.getImageData(0, 0, width, height).data;
+    const within = (x, y) => [-1, 0, 1].every((dy) => [-1, 0, 1].every((dx) =>
+      covered[4 * ((y + dy) * width + x + dx) + 3] === 255));
+    const moon = overlay.moon;
+    const onMoon = (x, y, margin = 0) => moon !== null
+      && Math.hypot((x + 0.5) / ratio - moon.centre.x, (y + 0.5) / ratio - moon.centre.y) < moon.radius - margin;
+    let showing = 0;
+    let moonInSky = 0;
+    for (let i = 0; i < withSky.length; i += 4) {
+      if (![0, 1, 2].some((k) => withSky[i + k] !== bare[i + k])) continue;
+      const x = (i / 4) % width;
+      const y = Math.floor(i / 4 / width);
+      if (within(x, y)) showing += 1;
+      else if (onMoon(x, y)) moonInSky += 1;
+    }
+    let moonBehind = 0;
+    if (moon) {
+      for (let y = Math.floor((moon.centre.y - moon.radius) * ratio); y <= (moon.centre.y + moon.radius) * ratio; y++) {
+        for (let x = Math.floor((moon.centre.x - moon.radius) * ratio); x <= (moon.centre.x + moon.radius) * ratio; x++) {
+          if (onMoon(x, y, 1) && within(x, y)) moonBehind += 1;
+        }
+      }
+    }
+    return {
+      showing, moonInSky, moonBehind,
+      seeThrough: overlay.landmarkColours.filter((c) => c?.alpha < 1).length,
+      stars: overlay.stars.flatMap((g) => g.dots).length,
+    };
+  }, { city, moment, ratio });
+}
+
+test('no sky object shows through a see-through building: London in June with the moon low behind it', async () => {
+  // At 13:10 on 21 June 2026 the moon stands 3.5 degrees high in the east, behind the
+  // translucent towers of the City; the dotted path runs down behind the Shard.
+  const result = await skyThroughBuildings('London,GB', '2026-06-21T13:10');
+  assert.ok(result.seeThrough > 100, `${result.seeThrough} see-through shapes`);
+  assert.ok(result.moonBehind > 300, `the moon stands behind the buildings over ${result.moonBehind} pixels`);
+  assert.equal(result.showing, 0, 'no pixel inside a building shows anything of the sky\'s objects');
+  assert.ok(result.moonInSky > 50, `between the buildings the moon shows (${result.moonInSky} pixels)`);
+});
+
+test('no star shows through a see-through building: New York at midnight, at pixel ratio 2', async () => {
+  const result = await skyThroughBuildings('New York City,US', '2025-03-12T00:00', 2);
+  assert.ok(result.seeThrough > 400 && result.stars > 100, JSON.stringify(result));
+  assert.equal(result.showing, 0, 'no pixel inside a building shows anything of the sky\'s objects');
 });

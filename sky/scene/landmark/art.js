@@ -18,6 +18,9 @@ export const LAYERS = Object.freeze([
  * @typedef {{ day: Tone | null, night: Tone | null, points: Point[] }} ArtShape
  */
 
+/** The art runs this far either side of its middle, in board points: the board's width. */
+export const ART_HALF_WIDTH = 720;
+
 const HEX = /^#[0-9A-Fa-f]+$/;
 const LAYER_SET = new Set(LAYERS);
 
@@ -115,4 +118,20 @@ export function parseArt(text) {
     shapes.push({ day, night, points });
   }
   return shapes;
+}
+
+/**
+ * The sides of the art a shape runs off: drawn for the board, such a shape has points on
+ * the art's left or right edge, where the screen's edge cut it.
+ * @param {ArtShape} shape
+ * @returns {{ left: boolean, right: boolean }}
+ */
+export function sidesReached(shape) {
+  let left = false;
+  let right = false;
+  for (const p of shape.points) {
+    if (p.x <= -ART_HALF_WIDTH) left = true;
+    if (p.x >= ART_HALF_WIDTH) right = true;
+  }
+  return { left, right };
 }

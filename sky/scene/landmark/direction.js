@@ -3,6 +3,7 @@
 
 import { makeWindow, offsetDegrees, windowPoint } from '../layout.js';
 import { CITY_IDS } from './choice.js';
+import { sidesReached } from './art.js';
 
 /** Where a landmark stands, for those shown at their real direction. */
 export const LANDMARK_LOCATIONS = Object.freeze({
@@ -73,7 +74,11 @@ export function placement(name, city) {
 /**
  * The Giza art made small about the Great Pyramid, for the pyramids shown at their real
  * direction near an end of the sun's path: the tallest point rises END_HEIGHT_LIMIT less a
- * tenth above the ground line.
+ * tenth above the ground line. Made small, the art no longer reaches the screen's sides,
+ * so the shapes that run off its sides (the desert strips, the plateau, the palms cut by
+ * the edge) would end in mid-air: they are left out, and the scene stands on the real
+ * land instead. What lies under the ground line keeps its depth, so that the land, which
+ * hides it, leaves no gap under a foot where its edge dips.
  * @param {ArtShape[]} shapes
  * @returns {ArtShape[]}
  */
@@ -85,26 +90,36 @@ export function pyramidsAtDirection(shapes) {
   // No points, or none above the ground line: nothing to make small.
   if (!(tallest > 0)) tallest = 1;
   const scale = (END_HEIGHT_LIMIT - 0.1) / tallest;
-  return shapes.map((shape) => ({
-    day: shape.day,
-    night: shape.night,
-    points: shape.points.map((p) => ({
-      x: GREAT_PYRAMID_X + (p.x - GREAT_PYRAMID_X) * scale,
-      y: GROUND_Y - (GROUND_Y - p.y) * scale,
-    })),
-  }));
+  return shapes
+    .filter((shape) => {
+      const sides = sidesReached(shape);
+      return !sides.left && !sides.right;
+    })
+    .map((shape) => ({
+      day: shape.day,
+      night: shape.night,
+      points: shape.points.map((p) => ({
+        x: GREAT_PYRAMID_X + (p.x - GREAT_PYRAMID_X) * scale,
+        y: p.y > GROUND_Y ? p.y : GROUND_Y - (GROUND_Y - p.y) * scale,
+      })),
+    }));
+}
+
+/** True for art placed at a real direction and made small: it stands beyond the land. */
+export function standsBeyondLand(where) {
+  return Boolean(where) && where !== 'centred';
 }
 
 /**
- * The board x of the art's middle: the top of the sun's arc when centred; placed by
+ * The screen x of the art's middle: the top of the sun's arc when centred; placed by
  * direction, shifted so that the Great Pyramid stands at that direction on the horizon
  * of a sky window facing south.
  * @param {'centred' | { azimuthDegrees: number }} where
  * @param {Layout} layout
  */
 export function artMiddle(where, layout) {
-  if (where === 'centred' || !where) return layout.centreX / layout.scaleX;
+  if (where === 'centred' || !where) return layout.centreX;
   const window = makeWindow(layout, 0);
   const x = windowPoint(window, offsetDegrees(window, where.azimuthDegrees), 0).x;
-  return x / layout.scaleX - GREAT_PYRAMID_X;
+  return x - GREAT_PYRAMID_X * layout.uniformScale;
 }

@@ -106,6 +106,63 @@ test('the old city is clipped to above the land edge; a landmark is not', () => 
   assert.deepEqual(drawn(noShapes.calls), ['clip:@1']);
 });
 
+test('nothing on the sky shows through a see-through landmark: the background round the moon is kept, then laid back', () => {
+  // A screen at pixel ratio 2: the copy is taken and laid back in device pixels.
+  const copies = [];
+  const makeCanvas = (width, height) => {
+    const copy = recorder();
+    copies.push({ width, height, calls: copy.calls });
+    return { width, height, getContext: () => copy.ctx };
+  };
+  const canvas = { width: 2880, height: 1800 };
+  const glass = [{ x: 100.5, y: 600 }, { x: 300, y: 600 }, { x: 300, y: 712 }, { x: 100.5, y: 712 }];
+  const solid = [{ x: 700, y: 500 }, { x: 740, y: 500 }, { x: 740, y: 712 }];
+  const moonAt = (x, y) => ({
+    centre: { x, y }, radius: 20, litFraction: 1, litAngleDegrees: 0, colour: hex(0xffffff, 0.9),
+    darkAlpha: 0, glowAlpha: 0, glowRadius: 44,
+  });
+  const paint = (changes) => {
+    copies.length = 0;
+    const r = recorder({ canvas });
+    r.ctx.setTransform(2, 0, 0, 2, 0, 0);
+    drawOverlay(r.ctx, overlayFixture({
+      skyPath: null, landmark: [glass, solid], landmarkColours: [hex(0x405060, 0.75), RED], ...changes,
+    }), layout, { makeCanvas });
+    return r.calls;
+  };
+
+  // The moon low behind the glass: only the box round it (and a point for its soft edge)
+  // is kept, cut to the shapes there, before anything of the sky is drawn.
+  const calls = paint({ moon: moonAt(200, 650) });
+  assert.equal(copies.length, 1);
+  assert.deepEqual([copies[0].width, copies[0].height], [84, 84]);
+  const copy = copies[0].calls;
+  assert.deepEqual(copy[0].args, [2, 0, 0, 2, -358, -1258], 'the landmark in the copy\'s pixels');
+  assert.deepEqual(copy.filter((c) => c.name === 'fill').map((c) => c.state.fillStyle), ['#fff'], 'only the glass is there');
+  const take = copy.at(-1);
+  assert.equal(take.name, 'drawImage');
+  assert.deepEqual(take.args, [canvas, 358, 1258, 84, 84, 0, 0, 84, 84]);
+  assert.equal(take.state.globalCompositeOperation, 'source-in');
+  assert.deepEqual(take.state.transform, [1, 0, 0, 1, 0, 0]);
+  // Laid back after the moon and the sun, before the landmark, pixel for pixel.
+  const order = calls.filter((c) => ['fill', 'drawImage', 'clip', 'fillRect'].includes(c.name)).map((c) => c.name);
+  assert.deepEqual(order, ['clip', 'fill', 'fill', 'fill', 'fill', 'fill', 'drawImage', 'fill', 'fill']);
+  const back = calls.find((c) => c.name === 'drawImage');
+  assert.deepEqual(back.args.slice(1), [358, 1258]);
+  assert.deepEqual(back.state.transform, [1, 0, 0, 1, 0, 0]);
+  assert.equal(back.state.globalCompositeOperation, 'source-over');
+  assert.equal(back.state.globalAlpha, 1);
+  const landmark = calls.filter((c) => c.name === 'fill').at(-2);
+  assert.deepEqual(landmark.state.transform, [2, 0, 0, 2, 0, 0], 'the transform is back for the landmark');
+
+  // Nothing is kept with nothing of the sky over the landmark, or with only opaque shapes.
+  for (const changes of [{ moon: moonAt(1000, 200) }, { moon: moonAt(200, 650), landmarkColours: [RED, RED] }]) {
+    const other = paint(changes);
+    assert.equal(copies.length, 0, JSON.stringify(changes.moon.centre));
+    assert.equal(other.some((c) => c.name === 'drawImage'), false);
+  }
+});
+
 test('the moon: glow, dark disc, then the lit part; transparency reduced leaves only the lit part', () => {
   const disc = {
     centre: { x: 300, y: 200 }, radius: 20, litFraction: 0.5, litAngleDegrees: 0,

@@ -13,14 +13,16 @@ function initialState() {
     globalAlpha: 1, globalCompositeOperation: 'source-over', imageSmoothingEnabled: true,
     font: '10px sans-serif', textAlign: 'start', textBaseline: 'alphabetic', direction: 'inherit',
     shadowColor: 'rgba(0, 0, 0, 0)', shadowBlur: 0, shadowOffsetX: 0, shadowOffsetY: 0,
-    dash: [], clips: 0,
+    dash: [], clips: 0, transform: [1, 0, 0, 1, 0, 0],
   };
 }
 
 /**
+ * @param {{ canvas?: { width: number, height: number } }} [options] a canvas the context
+ *   belongs to, for painting that copies its pixels in device space
  * @returns {{ ctx: object, calls: Array<{ name: string, args: any[], state: object }> }}
  */
-export function recorder() {
+export function recorder(options = {}) {
   const calls = [];
   let state = initialState();
   const stack = [];
@@ -41,10 +43,22 @@ export function recorder() {
     createLinearGradient: gradient('LinearGradient'),
     createRadialGradient: gradient('RadialGradient'),
     createPattern: (image, repeat) => ({ pattern: true, image, repeat }),
+    setTransform(...args) {
+      state.transform = args;
+      calls.push({ name: 'setTransform', args, state: { ...state } });
+    },
   };
+  if (options.canvas) {
+    // Only then can the transform be read, as painting that works in device pixels needs.
+    ctx.canvas = options.canvas;
+    ctx.getTransform = () => {
+      const [a, b, c, d, e, f] = state.transform;
+      return { a, b, c, d, e, f };
+    };
+  }
   for (const name of [
     'beginPath', 'moveTo', 'lineTo', 'closePath', 'arc', 'ellipse', 'rect', 'fill', 'stroke',
-    'fillRect', 'fillText', 'translate', 'scale', 'rotate', 'setTransform', 'transform',
+    'fillRect', 'fillText', 'translate', 'scale', 'rotate', 'transform', 'drawImage',
   ]) {
     ctx[name] = record(name);
   }

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  MINIMUM_RATIO, gradientColour, twilightGlow, sunGlow, isInside, skyAndGround, backdrop, sceneShapes,
+  MINIMUM_RATIO, gradientColour, twilightGlow, sunGlow, isInside, skyAndGround, skyLight, backdrop, sceneShapes,
 } from '../../../sky/scene/contrast.js';
 import { makeLayout, pointOnArc } from '../../../sky/scene/layout.js';
 import { appearance, TWILIGHT_GLOW_COLOUR } from '../../../sky/scene/palette.js';
@@ -135,4 +135,16 @@ test('backdrop: landmark shapes above the land line, in drawing order', () => {
   const onLine = { x: 500, y: landY(500, layout) };
   nearColour(backdrop(onLine, scene, layout, null, shapes), skyAndGround(onLine, scene, layout), 'on the land line');
   nearColour(backdrop({ x: 700, y: 650 }, scene, layout, null, shapes), skyAndGround({ x: 700, y: 650 }, scene, layout), 'outside every shape');
+
+  // A see-through shape lets the sky's light through, but not the moon or the sun behind it.
+  const glass = [{ outline: box(600, 500, 800, 760), colour: hex(0x405060, 0.6) }];
+  const moon = { centre: { x: 700, y: 560 }, radius: 20, colour: hex(0xffffff, 0.9), glowRadius: 44, glowAlpha: 0.2 };
+  const behind = { x: 700, y: 560 };
+  assert.ok(!equal(skyAndGround(behind, scene, layout, moon), skyAndGround(behind, scene, layout)), 'the moon is there');
+  nearColour(backdrop(behind, scene, layout, moon, glass), over(skyAndGround(behind, scene, layout), glass[0].colour), 'no moon behind');
+  const setting = sceneAt(2, { angle: 5, east: 0.4 });
+  const sun = pointOnArc(layout, 5);
+  const tower = [{ outline: box(sun.x - 40, sun.y - 40, sun.x + 40, sun.y + 10), colour: hex(0x405060, 0.6) }];
+  assert.ok(equal(skyAndGround(sun, setting, layout), setting.appearance.sunDisc), 'the sun is there');
+  nearColour(backdrop(sun, setting, layout, null, tower), over(skyLight(sun, setting, layout), tower[0].colour), 'only its glow behind');
 });

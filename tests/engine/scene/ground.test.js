@@ -69,6 +69,17 @@ test('mirrored and scaled edges', () => {
   }
   near(landY(1200, plain), 350, 'scaled land at board 600');
   near(ridgeY(1200, plain), ridgeY(600, land) / 2, 'scaled ridge');
+
+  // On a tall screen the land's rises and dips about the horizon are scaled evenly, as the
+  // art standing on it is, not by the screen's height: the horizon is at 700 × 1280 / 900.
+  const tall = makeLayout(800, 1280, 350);
+  const even = 800 / 1440;
+  for (const board of [0, 200, 1300]) {
+    const x = board * even;
+    near(landY(x, tall), tall.horizonY + (landY(board, land) - 700) * even, `land at board ${board}`);
+    near(ridgeY(x, tall), tall.horizonY + (ridgeY(board, land) - 700) * even, `ridge at board ${board}`);
+  }
+  near(duneY(400, tall), duneY(720, land) * (1280 / 900), 'the dune stays with the screen\'s bottom');
 });
 
 test('outlines close below the edge', () => {

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   NAVY, PAPER, AMBER, STUB_ANGLE, LABEL_WIDTH, LINE_STYLES, makeOverlay, markedEvents, goldenHourEdges,
   markAngle, labelLines, inwardNormal, place, labelColours, markColour, separate, samplePoints,
-  worstRatio, arcPoints, labelHeight, labelFrame, nearDisc,
+  worstRatio, arcPoints, labelHeight, labelFrame, nearDisc, LEAST_TYPE_SIZE, labelScale,
 } from '../../../sky/scene/overlay.js';
 import { DESERT, makeScene, groundOf } from '../../../sky/scene/scene.js';
 import { makeLayout, pointOnArc, rect } from '../../../sky/scene/layout.js';
@@ -185,7 +185,10 @@ test('sky only: sun, moon, stars and landmark, but no paths, marks or labels', a
   assert.ok(shapes.length > 100);
   assert.deepEqual(o.landmark, shapes.map((shape) => shape.outline));
   assert.deepEqual(o.landmarkColours, shapes.map((shape) => shape.colour));
-  assert.equal(o.landmarkIsClipped, false, 'a landmark is not cut to the land');
+  assert.equal(o.landmarkIsClipped, true, 'the pyramids made small stand beyond the land, cut to it');
+  const centred = await scenery('pyramids', { countryCode: 'EG', location: { latitude: 31.2, longitude: 29.9 } });
+  const centredOverlay = picture(CAIRO, [2025, 6, 10, 20], { options: { markers: 'skyOnly' }, scenery: centred }).overlay;
+  assert.equal(centredOverlay.landmarkIsClipped, false, 'a full-size landmark stands in front of the land');
   const night = picture(CAIRO, [2025, 6, 10, 23], { options: { markers: 'skyOnly' }, scenery: { kind: 'oldCity' } }).overlay;
   assert.ok(night.stars.length > 0 && night.stars.flatMap((g) => g.dots).length > 100, 'stars');
   assert.ok(night.landmark.length > 20, 'the old city');
@@ -527,4 +530,29 @@ test('golden-hour markers: sun names and labels beside the edge marks', () => {
     near(label.top, mark.start.y - 9, 'level');
     assert.ok(mark.start.y < layout.horizonY);
   }
+});
+
+test('label type stays readable on small and narrow screens; marks keep the even scale', () => {
+  const screens = [
+    // width, height, the labels' scale
+    [800, 1280, 11 / 12],
+    [720, 450, 11 / 12],
+    [1366, 768, 11 / 12],
+    [1440, 900, 1],
+    [3840, 2160, 2.4],
+  ];
+  for (const [width, height, scale] of screens) {
+    const what = `${width} × ${height}`;
+    const { overlay, layout } = picture(CAIRO, [2025, 6, 10, 10], { width, height, options: { showsAllTimes: true } });
+    near(labelScale(layout), scale, what);
+    const sizes = overlay.labels.flatMap((label) => label.lines.map((line) => LINE_STYLES[line.kind].size * label.scale));
+    assert.ok(Math.min(...sizes) >= LEAST_TYPE_SIZE - 1e-9, `${what}: type ${Math.min(...sizes)} px`);
+    for (const label of overlay.labels) near(label.frame.width, LABEL_WIDTH * scale, `${what}: box width`);
+    const stressed = overlay.marks.find((m) => m.state !== 'normal');
+    near(lengthOf(stressed), 24 * layout.uniformScale, `${what}: stressed mark`, 1e-6);
+  }
+  // On the portrait screen the type is the least size, not the 7.8 px the width alone gives.
+  const portrait = picture(CAIRO, [2025, 6, 10, 10], { width: 800, height: 1280 }).overlay;
+  const now = portrait.labels.find((label) => label.isStressed);
+  near(LINE_STYLES.name.size * now.scale, 14 * 11 / 12, 'the stressed name');
 });

@@ -26,9 +26,10 @@ const seenAtAltitude = (altitude, magnitude, tint = 0) =>
   ({ direction: { azimuthDegrees: 180, altitudeDegrees: altitude }, magnitude, tint });
 
 const dots = (groups) => groups.flatMap((g) => g.dots);
+const box = (left, top, right, bottom) => [{ x: left, y: top }, { x: right, y: top }, { x: right, y: bottom }, { x: left, y: bottom }];
 const shown = (stars, options = {}) => dots(starGroups(
   stars, options.planets ?? [], options.sun ?? NIGHT, options.scene ?? noGlow, window,
-  options.safeArea ?? whole, options.labels ?? [], options.marks ?? [], options.moon ?? null,
+  options.safeArea ?? whole, options.labels ?? [], options.marks ?? [], options.moon ?? null, options.landmark ?? [],
 ));
 
 test('magnitude limit and darkness by the sun altitude', () => {
@@ -91,7 +92,7 @@ test('the twilight glow fades stars near the ends of the arc', () => {
   assert.equal(glowing[0].colour.alpha, 0.25);
 });
 
-test('stars keep clear of the safe area top, the ground, labels, marks, the moon and each other', () => {
+test('stars keep clear of the safe area top, the ground, labels, marks, the moon, the landmark and each other', () => {
   const p = { x: 700, y: 300 };
   const star = seenAt(p.x, p.y, 0);
   assert.equal(shown([star]).length, 1);
@@ -107,6 +108,11 @@ test('stars keep clear of the safe area top, the ground, labels, marks, the moon
     ['22.1 from the moon centre', { moon: { centre: { x: 722.1, y: 300 }, radius: 20 } }, 1],
     ['above the safe area', { safeArea: rect(0, 300, 1440, 600) }, 0],
     ['just inside the safe area', { safeArea: rect(0, 297.7, 1440, 600) }, 1],
+    // The dot is 2.3 wide each way: with its soft edge it may come no closer than 3.3.
+    ['behind a building', { landmark: [box(650, 250, 800, 700)] }, 0],
+    ['3.2 beside a building', { landmark: [box(703.2, 250, 800, 700)] }, 0],
+    ['3.4 beside a building', { landmark: [box(703.4, 250, 800, 700)] }, 1],
+    ['3.4 below a spire\'s tip', { landmark: [[{ x: 690, y: 700 }, { x: 700, y: 303.4 }, { x: 710, y: 700 }]] }, 1],
   ];
   for (const [what, options, count] of cases) assert.equal(shown([star], options).length, count, what);
 
