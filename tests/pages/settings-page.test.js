@@ -258,7 +258,9 @@ test('the city search: one letter finds names that begin with it, Down and Enter
   await s.page.keyboard.type('q');
   const results = await s.page.$$eval('#results button', (bs) => bs.map((b) => b.textContent));
   assert.ok(results.length > 0 && results.length <= 8);
-  assert.ok(results.every((r) => /^q/i.test(r)), `every result begins with q: ${results}`);
+  // A city found by another of its names shows its main one: Santiago de Querétaro is
+  // Querétaro too.
+  assert.ok(results.every((r) => /(^|\s)q/i.test(r)), `every result has a name beginning with q: ${results}`);
   await s.page.keyboard.press('Backspace');
   await s.page.keyboard.type('zzqx');
   assert.equal(await s.text('#results .empty'), 'No city with that name');
