@@ -442,12 +442,29 @@ TEST_F(X11WatchTest, APanelsStrutNarrowsTheWorkArea) {
     return count(ShellEvent::screens_changed) > before &&
            watch->monitors() == std::vector<MonitorFacts>{{WHOLE_SCREEN, {0, 30, 1440, 900}}};
   }));
+  // The same values written again are no change.
+  before = count(ShellEvent::screens_changed);
+  ASSERT_TRUE(run({"xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                   "0, 30, 1440, 870"}));
+  spin_until([&] { return count(ShellEvent::screens_changed) > before; }, 1'000);
+  EXPECT_EQ(count(ShellEvent::screens_changed), before);
+
+  // Openbox's own work area again, for the tests after this one.
+  ASSERT_TRUE(run({"xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                   "0, 0, 1440, 900"}));
+  EXPECT_TRUE(spin_until([&] { return count(ShellEvent::screens_changed) > before; }));
 }
 
 TEST_F(X11WatchTest, AReplacedWindowManagerIsToldOnce) {
   const xcb_window_t window = client.window(300, 200);
   until_active(window);
   const auto before = WindowManager::check();
+  // The new openbox writes the whole screen as the work area (there are no panels): a screen
+  // change only if something else was written there before.
+  auto area = client.property(client.root(), "_NET_WORKAREA");
+  area.resize(4);
+  const int screens_expected =
+      count(ShellEvent::screens_changed) + (area == std::vector<uint32_t>{0, 0, 1440, 900} ? 0 : 1);
   // With the loop running meanwhile, as the application's would be.
   ASSERT_TRUE(window_manager->spawn(/*replace=*/true));
   EXPECT_TRUE(spin_until([&] {
@@ -457,6 +474,9 @@ TEST_F(X11WatchTest, AReplacedWindowManagerIsToldOnce) {
   // Both of its signs are on the wire by now; a second event would follow at once.
   spin_until([&] { return count(ShellEvent::explorer_restarted) > 1; }, 1'000);
   EXPECT_EQ(count(ShellEvent::explorer_restarted), 1);
+  // The new manager writes the same work area again: no screen changed, so the restart's own
+  // placement is the only one.
+  EXPECT_EQ(count(ShellEvent::screens_changed), screens_expected);
   ASSERT_TRUE(WindowManager::ready(before));
 
   // The new manager framed the window anew; moves of the new frame are followed.

@@ -314,7 +314,8 @@ test('usage reports: the last crash at start, a changed setting, the snapshot on
   assert.deepEqual([waited.event, waited.properties.text], ['feedback_sent', 'sent offline']);
   await until(() => stand.settings.lastSnapshotDay === '2025-03-12', 'the day saved');
   assert.equal(stand.settings.menuOpens, 0);
-  assert.equal(await page.evaluate(() => localStorage.getItem('lumeira.waiting')), null);
+  // The queue is emptied once the service has answered, which can be a moment after it received.
+  await until(async () => (await page.evaluate(() => localStorage.getItem('lumeira.waiting'))) === null, 'the queue emptied');
 
   // After the city's midnight the next day's goes; a restart that day sends none.
   await page.clock.runFor(MIN);

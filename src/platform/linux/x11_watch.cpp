@@ -210,6 +210,7 @@ struct Pending {
   bool replaced = false;
   bool active_moved = false;    // the root's _NET_ACTIVE_WINDOW changed, or its frame did
   bool wm_check_moved = false;  // the root's _NET_SUPPORTING_WM_CHECK changed
+  bool workarea_moved = false;  // the root's _NET_WORKAREA was written
   bool clients = false;         // the root's _NET_CLIENT_LIST changed
 };
 
@@ -229,6 +230,8 @@ struct X11Watch::State {
   xcb_window_t active = NO_WINDOW;
   xcb_window_t frame = NO_WINDOW;  // the root's child that holds `active`
   xcb_window_t wm_check = NO_WINDOW;
+  // The work area last seen; a window manager that starts writes it afresh, mostly unchanged.
+  std::vector<std::uint32_t> workarea;
   ReplacementSigns replacements;
   guint readable_source = 0;
   guint first_source = 0;
@@ -293,6 +296,17 @@ struct X11Watch::State {
     wm_check = check;
   }
 
+  /// The work area changed when the first desktop's rectangle (the one the monitors are cut
+  /// to) is another than before. A window manager leaving deletes it and the next one writes
+  /// the same again: neither moves anything.
+  void look_at_workarea(Pending& pending) {
+    const auto values = property_values(
+        events.get(), ask_property(events.get(), root, atoms.workarea, XCB_ATOM_CARDINAL, 4));
+    if (!values || values->size() < 4 || *values == workarea) return;
+    workarea = *values;
+    pending.screens_changed = true;
+  }
+
   bool followed(xcb_window_t window) const {
     return window != NO_WINDOW && (window == active || window == frame);
   }
@@ -306,7 +320,7 @@ struct X11Watch::State {
         const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
         if (e.window == root) {
           if (e.atom == atoms.active_window) pending.active_moved = pending.foreground = true;
-          if (e.atom == atoms.workarea) pending.screens_changed = true;
+          if (e.atom == atoms.workarea) pending.workarea_moved = true;
           if (e.atom == atoms.supporting_wm_check) pending.wm_check_moved = true;
           if (e.atom == atoms.client_list) pending.clients = true;
         } else if (followed(e.window) &&
@@ -371,6 +385,11 @@ struct X11Watch::State {
       if (pending.wm_check_moved) {
         pending.wm_check_moved = false;
         look_at_wm_check(pending);
+        continue;
+      }
+      if (pending.workarea_moved) {
+        pending.workarea_moved = false;
+        look_at_workarea(pending);
         continue;
       }
       if (pending.active_moved) {
@@ -511,6 +530,9 @@ struct X11Watch::State {
                                  XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
     }
     wm_check = window_property(c, root, atoms.supporting_wm_check);
+    if (auto values =
+            property_values(c, ask_property(c, root, atoms.workarea, XCB_ATOM_CARDINAL, 4)))
+      workarea = std::move(*values);
     follow_active();
     xcb_flush(c);
     return xcb_connection_has_error(c) == 0;
