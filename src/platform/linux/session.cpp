@@ -305,6 +305,10 @@ InstanceClaim claim_instance(const std::optional<std::filesystem::path>& data_fo
 std::unique_ptr<Session> open_session(int& argc, char**& argv,
                                       const std::optional<std::filesystem::path>& data_folder,
                                       std::string& error) {
+  // The pages change at most once a minute. Drawn and composited by the processor they cost
+  // less time and far less memory than through GL, which on a machine without a GPU is a
+  // software GL doing the same work slower. A user's own choice is kept.
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   if (!gtk_init_check(&argc, &argv)) {
     error = "cannot open the display";
     return nullptr;
