@@ -1,6 +1,11 @@
 // The city catalogue: data/cities.json beside the engine, one row per city, largest first
 // (made by tools/make-cities.mjs from GeoNames). Rows are trusted as written; the city
 // check of the front door refuses a bad position or zone when a city is drawn.
+//
+// The file is one JSON object: its columns by name, a table of [country, time zone] pairs,
+// and the rows, each naming its pair by its place in the table. Nearly every zone lies in
+// one country, so the pair costs a row a number of one to three digits where the country
+// and the zone written out took twenty on average.
 
 /**
  * @typedef {{ latitude: number, longitude: number }} Location
@@ -9,10 +14,47 @@
  *   countryCode: string, region: string | null, location: Location, timeZone: string, population: number
  * }} City
  * @typedef {[number, string, string, string, number, number, string, number, string]} CityRow
+ *   id, English names, Arabic names, country, latitude, longitude, zone, population, region
+ * @typedef {{ columns: string[], countryZones: [string, string][], rows: any[][] }} Catalogue
  */
 
 /** Where the engine's own catalogue is served, beside the engine. */
 export const CITIES_URL = new URL('../data/cities.json', import.meta.url).href;
+
+/** The columns of a row of the catalogue file, in order. */
+export const CATALOGUE_COLUMNS = Object.freeze([
+  'id', 'englishNames', 'arabicNames', 'countryZone', 'latitude', 'longitude', 'population', 'region',
+]);
+const COUNTRY_ZONE = CATALOGUE_COLUMNS.indexOf('countryZone');
+
+const unreadable = (why) => new Error(`Could not read the city list (${why})`);
+
+/**
+ * The catalogue file's rows as CityRows, each with its country and zone written out; a file
+ * of another layout, or a row naming no pair of the table, is refused with the reason.
+ * @param {Catalogue} catalogue the parsed file
+ * @returns {CityRow[]}
+ */
+export function unpackCatalogue(catalogue) {
+  const { columns, countryZones, rows } = catalogue ?? {};
+  if (!Array.isArray(columns) || columns.join() !== CATALOGUE_COLUMNS.join()) {
+    throw unreadable(`its columns are not ${CATALOGUE_COLUMNS.join(', ')}`);
+  }
+  if (!Array.isArray(countryZones) || !Array.isArray(rows)) throw unreadable('it lacks its zones or its rows');
+  countryZones.forEach((pair, i) => {
+    if (!Array.isArray(pair) || pair.length !== 2 || pair.some((p) => typeof p !== 'string')) {
+      throw unreadable(`countryZones[${i}] is ${JSON.stringify(pair)}`);
+    }
+  });
+  return rows.map((row, i) => {
+    const pair = Array.isArray(row) && row.length === CATALOGUE_COLUMNS.length && Number.isInteger(row[COUNTRY_ZONE])
+      ? countryZones[row[COUNTRY_ZONE]]
+      : undefined;
+    if (pair === undefined) throw unreadable(`rows[${i}] is ${JSON.stringify(row)}`);
+    const [id, english, arabic, , latitude, longitude, population, region] = row;
+    return [id, english, arabic, pair[0], latitude, longitude, pair[1], population, region];
+  });
+}
 
 const names = (field) => field.split('|').filter((n) => n !== '');
 
@@ -84,8 +126,13 @@ export function foldName(text) {
 export async function loadCities(address = CITIES_URL) {
   const response = await fetch(address);
   if (!response.ok) throw new Error(`Could not read the city list (${response.status})`);
-  const rows = await response.json();
-  const cities = rows.map(cityFromRow);
+  let catalogue;
+  try {
+    catalogue = await response.json();
+  } catch (e) {
+    throw unreadable(`not JSON: ${e.message}`);
+  }
+  const cities = unpackCatalogue(catalogue).map(cityFromRow);
   // Places that left the catalogue for the city they lie in (a quarter): an id saved before
   // leads to that city. Without the list, such an id finds nothing, as any unknown id.
   let moves = [];

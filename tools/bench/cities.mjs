@@ -12,7 +12,7 @@ import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { measure } from './bench.mjs';
-import { cityFromRow } from '../../sky/core/cities.js';
+import { cityFromRow, unpackCatalogue } from '../../sky/core/cities.js';
 import { searchCities, nearestCity, suggestedCity } from '../../desktop/city.js';
 import { serve, launch } from '../browser.mjs';
 
@@ -108,7 +108,7 @@ try {
 }
 
 async function measureSearch(browser, url) {
-  const rows = JSON.parse(readFileSync(fileURLToPath(new URL('../../sky/data/cities.json', import.meta.url)), 'utf8'));
+  const rows = unpackCatalogue(JSON.parse(readFileSync(fileURLToPath(new URL('../../sky/data/cities.json', import.meta.url)), 'utf8')));
   const cities = rows.map(cityFromRow);
   console.log(`\n${cities.length} cities`);
   const typed = keystrokes();
