@@ -124,7 +124,10 @@ export function foldName(text) {
  * @returns {Promise<City[]>}
  */
 export async function loadCities(address = CITIES_URL) {
-  const response = await fetch(address);
+  const loading = fetch(address);
+  // Fetched alongside the catalogue, so that a page waits for one round trip, not two.
+  const moves = movedIds(address);
+  const response = await loading;
   if (!response.ok) throw new Error(`Could not read the city list (${response.status})`);
   let catalogue;
   try {
@@ -133,17 +136,23 @@ export async function loadCities(address = CITIES_URL) {
     throw unreadable(`not JSON: ${e.message}`);
   }
   const cities = unpackCatalogue(catalogue).map(cityFromRow);
-  // Places that left the catalogue for the city they lie in (a quarter): an id saved before
-  // leads to that city. Without the list, such an id finds nothing, as any unknown id.
-  let moves = [];
+  Object.defineProperty(cities, 'movedIds', { value: await moves });
+  return cities;
+}
+
+/**
+ * Places that left the catalogue for the city they lie in (a quarter), beside the catalogue:
+ * an id saved before leads to that city. Without the list, such an id finds nothing, as any
+ * unknown id.
+ * @param {string | URL} address the catalogue's address
+ * @returns {Promise<Map<number, number>>}
+ */
+async function movedIds(address) {
   try {
     const moved = await fetch(new URL('city-moves.json', address));
-    if (moved.ok) moves = await moved.json();
+    const moves = moved.ok ? await moved.json() : [];
+    return new Map(Array.isArray(moves) ? moves.filter((m) => Array.isArray(m) && m.length === 2) : []);
   } catch {
-    moves = [];
+    return new Map();
   }
-  Object.defineProperty(cities, 'movedIds', {
-    value: new Map(Array.isArray(moves) ? moves.filter((m) => Array.isArray(m) && m.length === 2) : []),
-  });
-  return cities;
 }

@@ -265,6 +265,24 @@ test('packed rows read back as the same cities', async (t) => {
   assert.equal(cities.movedIds.get(1), 360630);
 });
 
+test('the moved ids are asked for while the catalogue is on its way', async (t) => {
+  const real = globalThis.fetch;
+  t.after(() => { globalThis.fetch = real; });
+  const asked = [];
+  let deliver;
+  const catalogueArrives = new Promise((resolve) => { deliver = resolve; });
+  globalThis.fetch = (address) => {
+    asked.push(String(address));
+    if (String(address).endsWith('city-moves.json')) return Promise.resolve({ ok: true, status: 200, json: async () => [] });
+    return catalogueArrives;
+  };
+  const loading = loadCities();
+  // Both requests are out before the catalogue answers.
+  assert.deepEqual(asked.map((a) => a.split('/').pop()), ['cities.json', 'city-moves.json']);
+  deliver({ ok: true, status: 200, json: async () => JSON.parse(packCatalogue(ROWS)) });
+  assert.equal((await loading).length, ROWS.length);
+});
+
 test('a quarter saved before it left the catalogue opens as its city', async (t) => {
   const moves = JSON.parse(readFileSync(new URL('../../sky/data/city-moves.json', import.meta.url), 'utf8'));
   assert.ok(moves.length > 100, `${moves.length} moves`);
