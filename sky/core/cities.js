@@ -25,17 +25,21 @@ export const CITIES_URL = new URL('../data/cities.json', import.meta.url).href;
 export const CATALOGUE_COLUMNS = Object.freeze([
   'id', 'englishNames', 'arabicNames', 'countryZone', 'latitude', 'longitude', 'population', 'region',
 ]);
-const COUNTRY_ZONE = CATALOGUE_COLUMNS.indexOf('countryZone');
 
 const unreadable = (why) => new Error(`Could not read the city list (${why})`);
 
 /**
- * The catalogue file's rows as CityRows, each with its country and zone written out; a file
- * of another layout, or a row naming no pair of the table, is refused with the reason.
- * @param {Catalogue} catalogue the parsed file
- * @returns {CityRow[]}
+ * Each row of a parsed catalogue file handed to `make` as the nine fields of a CityRow, its
+ * country and zone written out; a file of another layout, or a row naming no pair of the
+ * table, is refused with the reason. Rows are read by index, not destructured: the pages
+ * read the catalogue once, at start, before the engine's code is optimised, and
+ * destructuring walks each row through the iteration protocol.
+ * @template T
+ * @param {Catalogue} catalogue
+ * @param {(...fields: CityRow) => T} make
+ * @returns {T[]}
  */
-export function unpackCatalogue(catalogue) {
+function readCatalogue(catalogue, make) {
   const { columns, countryZones, rows } = catalogue ?? {};
   if (!Array.isArray(columns) || columns.join() !== CATALOGUE_COLUMNS.join()) {
     throw unreadable(`its columns are not ${CATALOGUE_COLUMNS.join(', ')}`);
@@ -46,25 +50,28 @@ export function unpackCatalogue(catalogue) {
       throw unreadable(`countryZones[${i}] is ${JSON.stringify(pair)}`);
     }
   });
+  // The indices follow CATALOGUE_COLUMNS; 3 is the country and zone pair.
   return rows.map((row, i) => {
-    const pair = Array.isArray(row) && row.length === CATALOGUE_COLUMNS.length && Number.isInteger(row[COUNTRY_ZONE])
-      ? countryZones[row[COUNTRY_ZONE]]
-      : undefined;
+    const pair = Array.isArray(row) && row.length === CATALOGUE_COLUMNS.length && Number.isInteger(row[3]) ? countryZones[row[3]] : undefined;
     if (pair === undefined) throw unreadable(`rows[${i}] is ${JSON.stringify(row)}`);
-    const [id, english, arabic, , latitude, longitude, population, region] = row;
-    return [id, english, arabic, pair[0], latitude, longitude, pair[1], population, region];
+    return make(row[0], row[1], row[2], pair[0], row[4], row[5], pair[1], row[6], row[7]);
   });
+}
+
+/**
+ * The catalogue file's rows as CityRows, each with its country and zone written out; a file
+ * of another layout, or a row naming no pair of the table, is refused with the reason.
+ * @param {Catalogue} catalogue the parsed file
+ * @returns {CityRow[]}
+ */
+export function unpackCatalogue(catalogue) {
+  return readCatalogue(catalogue, (...fields) => fields);
 }
 
 const names = (field) => field.split('|').filter((n) => n !== '');
 
-/**
- * One catalogue row as a City.
- * @param {CityRow} row
- * @returns {City}
- */
-export function cityFromRow(row) {
-  const [id, english, arabic, countryCode, latitude, longitude, timeZone, population, region] = row;
+/** A City from the fields of its row. */
+function makeCity(id, english, arabic, countryCode, latitude, longitude, timeZone, population, region) {
   const englishNames = names(english);
   const arabicNames = names(arabic);
   return {
@@ -79,6 +86,15 @@ export function cityFromRow(row) {
     timeZone,
     population,
   };
+}
+
+/**
+ * One catalogue row as a City.
+ * @param {CityRow} row
+ * @returns {City}
+ */
+export function cityFromRow(row) {
+  return makeCity(row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]);
 }
 
 const ASCII = /^[\x00-\x7f]*$/;
@@ -135,7 +151,7 @@ export async function loadCities(address = CITIES_URL) {
   } catch (e) {
     throw unreadable(`not JSON: ${e.message}`);
   }
-  const cities = unpackCatalogue(catalogue).map(cityFromRow);
+  const cities = readCatalogue(catalogue, makeCity);
   Object.defineProperty(cities, 'movedIds', { value: await moves });
   return cities;
 }
