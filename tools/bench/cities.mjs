@@ -2,7 +2,7 @@
 // over the whole catalogue, in Node and in Chromium (the webview's engine family the pages
 // run on), typing a few names one letter at a time. Also the cost of the nearest-city scan
 // and the time-zone suggestion.
-//   node tools/bench/cities.mjs [--load-only] [--against CHECKOUT]
+//   node tools/bench/cities.mjs [--load-only] [--against CHECKOUT] [--rounds N]
 // --against measures loadCities in another checkout too (its own catalogue and loader),
 // taking turns with this one so that both see the same load on the machine.
 import { readFileSync } from 'node:fs';
@@ -87,7 +87,7 @@ async function measureLoads(browser, checkouts, rounds) {
   }
 }
 
-const { values: options } = parseArgs({ options: { 'load-only': { type: 'boolean' }, against: { type: 'string' } } });
+const { values: options } = parseArgs({ options: { 'load-only': { type: 'boolean' }, against: { type: 'string' }, rounds: { type: 'string', default: '31' } } });
 const here = fileURLToPath(new URL('../..', import.meta.url));
 const servers = [await serve()];
 if (options.against) servers.push(await serve(resolve(options.against)));
@@ -98,7 +98,7 @@ const checkouts = servers.map((server, i) => ({
 }));
 const browser = await launch();
 try {
-  await measureLoads(browser, checkouts, 21);
+  await measureLoads(browser, checkouts, Number(options.rounds));
   if (!options['load-only']) await measureSearch(browser, servers[0].url);
   // Wall-clock figures: on a busy machine they include time spent waiting for a core.
   console.log(`  load average while measuring: ${loadavg().map((v) => v.toFixed(1)).join(', ')}`);
