@@ -1,7 +1,9 @@
 // Makes sky/data/cities.json, the city catalogue, one row each, largest first (and
 // sky/data/city-moves.json: [quarter id, city id] for each quarter left to its city, so that
-// a city saved before still opens):
+// a city saved before still opens). A city's fields are
 //   [id, English names, Arabic names, country, latitude, longitude, zone, population, region]
+// and the file holds them as sky/core/cities.js reads them: a table of [country, zone] pairs,
+// sorted, and rows that name their pair by its place in it (packCatalogue below).
 // Names are separated by "|", the name shown first; the Arabic field and the region may be
 // empty. The rows are the populated places of 100,000 people or more in GeoNames, every
 // national capital and first-level seat whatever its size (a person looks for the seat of
@@ -32,7 +34,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { isKnownTimeZone } from '../sky/core/time.js';
-import { foldName } from '../sky/core/cities.js';
+import { foldName, CATALOGUE_COLUMNS } from '../sky/core/cities.js';
 
 const top = join(dirname(fileURLToPath(import.meta.url)), '..');
 const modules = join(top, 'node_modules');
@@ -622,10 +624,29 @@ export function catalogueRows(cities) {
   });
 }
 
+/**
+ * The catalogue file for checked rows, in their order: the columns, the [country, zone]
+ * pairs the rows use, sorted, one a line, and the rows one a line, each naming its pair by
+ * its place in the table. The same rows always give the same text.
+ * @param {import('../sky/core/cities.js').CityRow[]} rows
+ * @returns {string}
+ */
+export function packCatalogue(rows) {
+  const key = (country, zone) => `${country} ${zone}`;
+  const pairs = [...new Map(rows.map((r) => [key(r[3], r[6]), [r[3], r[6]]])).values()]
+    .sort(([c1, z1], [c2, z2]) => (c1 < c2 ? -1 : c1 > c2 ? 1 : z1 < z2 ? -1 : z1 > z2 ? 1 : 0));
+  const index = new Map(pairs.map(([country, zone], i) => [key(country, zone), i]));
+  const packed = rows.map(([id, english, arabic, country, latitude, longitude, zone, population, region]) =>
+    [id, english, arabic, index.get(key(country, zone)), latitude, longitude, population, region]);
+  const lines = (list) => list.map((item) => JSON.stringify(item)).join(',\n');
+  return `{"columns":${JSON.stringify(CATALOGUE_COLUMNS)},\n"countryZones":[\n${lines(pairs)}\n],\n` +
+    `"rows":[\n${lines(packed)}\n]}\n`;
+}
+
 function main() {
   const { cities, dropped, counts } = build();
   const rows = catalogueRows(cities);
-  const text = '[\n' + rows.map((r) => JSON.stringify(r)).join(',\n') + '\n]\n';
+  const text = packCatalogue(rows);
   writeFileSync(join(top, 'sky/data/cities.json'), text);
   // A city saved before its quarter left the catalogue still opens: the quarter's id leads
   // to its city.

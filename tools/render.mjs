@@ -19,7 +19,7 @@ import { execFileSync } from 'node:child_process';
 import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
 import { serve, launch, ROOT } from './browser.mjs';
-import { cityFromRow } from '../sky/core/cities.js';
+import { cityFromRow, unpackCatalogue } from '../sky/core/cities.js';
 import { fromZoned, dayOf } from '../sky/core/time.js';
 import { prayerTimes, settingsForCountry } from '../sky/core/prayer.js';
 import { sunDay, sunLight, eveningGoldenHour } from '../sky/core/sun.js';
@@ -38,7 +38,7 @@ let cities = null;
  * @param {string} query
  */
 export function findCity(query) {
-  cities ??= JSON.parse(readFileSync(join(ROOT, 'sky/data/cities.json'), 'utf8')).map(cityFromRow);
+  cities ??= unpackCatalogue(JSON.parse(readFileSync(join(ROOT, 'sky/data/cities.json'), 'utf8'))).map(cityFromRow);
   const [name, country] = query.split(',').map((s) => s.trim().toLowerCase());
   const match = cities.find((c) => (!country || c.countryCode.toLowerCase() === country)
     && c.englishNames.some((n) => n.toLowerCase() === name));

@@ -1,17 +1,20 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { cityFromRow, loadCities, foldName, CITIES_URL } from '../../sky/core/cities.js';
+import {
+  cityFromRow, loadCities, foldName, unpackCatalogue, CITIES_URL, CATALOGUE_COLUMNS,
+} from '../../sky/core/cities.js';
 import { isKnownTimeZone } from '../../sky/core/time.js';
 import { searchCities, suggestedCity, cityFor } from '../../desktop/city.js';
 import {
   cleanArabic, readMo, readDump, dropQuarters, quarterCity, reachKm, ARABIC_SPEAKING, ENGLISH_NAMES, ARABIC_NAMES,
-  NAMED, NOT_QUARTERS,
+  NAMED, NOT_QUARTERS, packCatalogue,
 } from '../../tools/make-cities.mjs';
+import { ROWS } from '../pages/fixtures/cities.js';
 
 const file = new URL('../../sky/data/cities.json', import.meta.url);
 const text = readFileSync(file, 'utf8');
-const rows = JSON.parse(text);
+const rows = unpackCatalogue(JSON.parse(text));
 const byId = new Map(rows.map((r) => [r[0], r]));
 
 const decimals = (x) => (String(x).split('.')[1] ?? '').length;
@@ -57,8 +60,19 @@ test('ids are unique and rows run from the largest population down', () => {
       assert.equal(new Set(folded).size, folded.length, JSON.stringify(r));
     }
   }
-  // The pages load the whole catalogue at once.
-  assert.ok(Buffer.byteLength(text) < 600_000, `${Buffer.byteLength(text)} bytes`);
+});
+
+test('the file is the generator\'s packed form of its rows, within 500 KB', () => {
+  // Packing the rows read back gives the file byte for byte: nothing lost, nothing edited by
+  // hand, the same text for the same rows.
+  assert.equal(packCatalogue(rows), text);
+  const { columns, countryZones } = JSON.parse(text);
+  assert.deepEqual(columns, CATALOGUE_COLUMNS);
+  const keys = countryZones.map(([country, zone]) => `${country} ${zone}`);
+  assert.deepEqual(keys, [...new Set(keys)].sort(), 'pairs sorted, each once');
+  assert.deepEqual(new Set(keys), new Set(rows.map((r) => `${r[3]} ${r[6]}`)), 'every pair used');
+  // The pages load the whole catalogue at start.
+  assert.ok(Buffer.byteLength(text) <= 500_000, `${Buffer.byteLength(text)} bytes`);
 });
 
 test('the rows other parts of the system name are there as they name them', () => {
@@ -202,12 +216,71 @@ test('loadCities reads the catalogue, and says so when it cannot', async (t) => 
   const cities = await loadCities();
   assert.match(asked[0], /\/sky\/data\/cities\.json$/);
   assert.equal(asked[0], CITIES_URL);
-  assert.equal(cities.length, rows.length);
+  assert.deepEqual(cities, catalogue);
   assert.equal(cities[0].name, 'Shanghai');
   assert.equal(cities.find((c) => c.id === 360630).arabicName, 'القاهرة');
 
   globalThis.fetch = async () => ({ ok: false, status: 404, json: async () => [] });
   await assert.rejects(loadCities('/elsewhere.json'), { message: 'Could not read the city list (404)' });
+
+  // A file that is not the catalogue says what is wrong with it.
+  const good = JSON.parse(packCatalogue(ROWS));
+  const withRow = (row) => ({ ...good, rows: [...good.rows, row] });
+  const cases = [
+    ['{"columns":', /^Could not read the city list \(not JSON: /],
+    // The layout before the zone table: a bare array of rows.
+    [JSON.stringify(ROWS), /^Could not read the city list \(its columns are not id, englishNames, /],
+    [JSON.stringify({ ...good, columns: [...CATALOGUE_COLUMNS].reverse() }), /its columns are not/],
+    [JSON.stringify({ ...good, countryZones: undefined }), /\(it lacks its zones or its rows\)$/],
+    [JSON.stringify({ ...good, rows: {} }), /\(it lacks its zones or its rows\)$/],
+    [JSON.stringify({ ...good, countryZones: [...good.countryZones, ['EG']] }), /\(countryZones\[\d+\] is \["EG"\]\)$/],
+    [JSON.stringify(withRow([1, 'A', '', good.countryZones.length, 0, 0, 0, ''])), /\(rows\[26\] is \[1,"A","",\d+,0,0,0,""\]\)$/],
+    [JSON.stringify(withRow([1, 'A', '', '0', 0, 0, 0, ''])), /\(rows\[26\] is /],
+    [JSON.stringify(withRow([1, 'A', '', -1, 0, 0, 0, ''])), /\(rows\[26\] is /],
+    [JSON.stringify(withRow([1, 'A', '', 'XX', 0, 0, 'Etc/UTC', 0, ''])), /\(rows\[26\] is /],
+    [JSON.stringify(withRow(null)), /\(rows\[26\] is null\)$/],
+  ];
+  for (const [body, message] of cases) {
+    globalThis.fetch = async (address) => (String(address).endsWith('city-moves.json')
+      ? { ok: false, status: 404, json: async () => [] }
+      : { ok: true, status: 200, json: async () => JSON.parse(body) });
+    await assert.rejects(loadCities(), { message }, body.slice(0, 60));
+  }
+});
+
+test('packed rows read back as the same cities', async (t) => {
+  const packed = packCatalogue(ROWS);
+  assert.deepEqual(unpackCatalogue(JSON.parse(packed)), ROWS);
+  const real = globalThis.fetch;
+  t.after(() => { globalThis.fetch = real; });
+  globalThis.fetch = async (address) => (String(address).endsWith('city-moves.json')
+    ? { ok: true, status: 200, json: async () => [[1, 360630]] }
+    : { ok: true, status: 200, json: async () => JSON.parse(packed) });
+  const cities = await loadCities();
+  assert.deepEqual(cities, ROWS.map(cityFromRow));
+  // Rows sharing a country and zone share one pair; São Paulo's and Cairo's are their own.
+  const { countryZones } = JSON.parse(packed);
+  assert.equal(countryZones.length, new Set(ROWS.map((r) => `${r[3]} ${r[6]}`)).size);
+  assert.ok(countryZones.length < ROWS.length);
+  assert.equal(cities.movedIds.get(1), 360630);
+});
+
+test('the moved ids are asked for while the catalogue is on its way', async (t) => {
+  const real = globalThis.fetch;
+  t.after(() => { globalThis.fetch = real; });
+  const asked = [];
+  let deliver;
+  const catalogueArrives = new Promise((resolve) => { deliver = resolve; });
+  globalThis.fetch = (address) => {
+    asked.push(String(address));
+    if (String(address).endsWith('city-moves.json')) return Promise.resolve({ ok: true, status: 200, json: async () => [] });
+    return catalogueArrives;
+  };
+  const loading = loadCities();
+  // Both requests are out before the catalogue answers.
+  assert.deepEqual(asked.map((a) => a.split('/').pop()), ['cities.json', 'city-moves.json']);
+  deliver({ ok: true, status: 200, json: async () => JSON.parse(packCatalogue(ROWS)) });
+  assert.equal((await loading).length, ROWS.length);
 });
 
 test('a quarter saved before it left the catalogue opens as its city', async (t) => {

@@ -6,10 +6,11 @@ import {
   moonDay, MOON_PHASES, settingsForCountry, METHODS, LANDMARKS, automaticLandmark, dayOf, createSky,
   sceneryKey,
 } from '../../sky/index.js';
+import { unpackCatalogue } from '../../sky/core/cities.js';
 import { sunLight, morningGoldenHour, eveningGoldenHour } from '../../sky/core/sun.js';
 import { prayerTimes } from '../../sky/core/prayer.js';
 
-const rows = JSON.parse(readFileSync(new URL('../../sky/data/cities.json', import.meta.url), 'utf8'));
+const rows = unpackCatalogue(JSON.parse(readFileSync(new URL('../../sky/data/cities.json', import.meta.url), 'utf8')));
 const city = (name, country) => cityFromRow(rows.find((r) => r[1].split('|')[0] === name && r[3] === country));
 const istanbul = city('Istanbul', 'TR');
 const cairo = city('Cairo', 'EG');

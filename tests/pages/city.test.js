@@ -4,7 +4,7 @@ import {
   canonicalZone, cityFor, suggestedCity, searchCities, nearestCity, cityLabel, foldName,
 } from '../../desktop/city.js';
 import { readFileSync } from 'node:fs';
-import { cityFromRow } from '../../sky/core/cities.js';
+import { cityFromRow, unpackCatalogue } from '../../sky/core/cities.js';
 import { CITIES } from './fixtures/cities.js';
 
 const names = (cities) => cities.map((city) => city.name);
@@ -191,7 +191,7 @@ test('a city label with its country', () => {
 
 // ---- The whole catalogue, as the pages read it. ----
 
-const CATALOGUE = JSON.parse(readFileSync(new URL('../../sky/data/cities.json', import.meta.url), 'utf8')).map(cityFromRow);
+const CATALOGUE = unpackCatalogue(JSON.parse(readFileSync(new URL('../../sky/data/cities.json', import.meta.url), 'utf8'))).map(cityFromRow);
 
 test('suggestions over the whole catalogue', () => {
   const cases = [

@@ -5,14 +5,14 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { skyAt, makeWords } from '../../sky/index.js';
-import { cityFromRow } from '../../sky/core/cities.js';
+import { cityFromRow, unpackCatalogue } from '../../sky/core/cities.js';
 import { makeT } from '../../desktop/strings.js';
 import {
   placeOf, skyOptions, needsReload, settingsFollower, logLine, menuLabels, tooltipText, prayerList, muteEndMs,
   createReporter, createUsageReporter, SNAPSHOT_DELAY_MS,
 } from '../../desktop/wallpaper-model.js';
 
-const rows = JSON.parse(readFileSync(new URL('../../sky/data/cities.json', import.meta.url), 'utf8'));
+const rows = unpackCatalogue(JSON.parse(readFileSync(new URL('../../sky/data/cities.json', import.meta.url), 'utf8')));
 const city = (name, country) => cityFromRow(rows.find((r) => r[1].split('|')[0] === name && r[3] === country));
 const cairo = city('Cairo', 'EG');
 const london = city('London', 'GB');
