@@ -30,17 +30,18 @@ function deviceZone() {
 }
 
 async function open() {
-  const { config, settings: first } = await start();
+  // The facts, the city list and the label faces load together; without the city list there
+  // is nothing to draw and the night background stays.
+  const fonts = loadFonts();
+  const [{ config, settings: first }, cities] = await Promise.all([start(), loadCities()]);
   const language = config.language;
   const t = makeT(language);
   let settings = first;
 
-  // Without the city list there is nothing to draw: the night background stays.
-  const cities = await loadCities();
   const zone = deviceZone();
   let city = cityFor(cities, settings.cityId, zone);
 
-  await loadFonts();
+  await fonts;
 
   const options = () => skyOptions(settings, city, language, prayerSettings(settings, city));
   const reporter = place.primary
