@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "platform/linux/xcb_calls.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -21,27 +23,9 @@ namespace {
 // gives: each XCB request answers with its own error, and the scan sends its requests for
 // every window at once instead of waiting on each in turn.
 
-struct Disconnect {
-  void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
-
-struct Free {
-  void operator()(void* memory) const { std::free(memory); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, Free>;
-
-/// The reply to `cookie`, or none when the server answered with an error (the window has
-/// gone meanwhile).
-template <class Cookie, class Take>
-auto take(xcb_connection_t* connection, Cookie cookie, Take take_reply) {
-  using T = std::remove_pointer_t<decltype(take_reply(connection, cookie, nullptr))>;
-  xcb_generic_error_t* error = nullptr;
-  Reply<T> reply(take_reply(connection, cookie, &error));
-  std::free(error);
-  return reply;
-}
+using xcb::Connection;
+using xcb::ask_property;
+using xcb::take;
 
 struct Atoms {
   xcb_atom_t client_list = XCB_ATOM_NONE;
@@ -58,32 +42,14 @@ std::optional<Atoms> intern_atoms(xcb_connection_t* connection) {
       {"_NET_WM_WINDOW_TYPE_DESKTOP", &Atoms::type_desktop},
       {"_NET_WM_PID", &Atoms::pid},
   }};
-  std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
-  for (std::size_t i = 0; i < names.size(); ++i)
-    cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(names[i].first.size()),
-                                 names[i].first.data());
-  bool all = true;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const auto reply = take(connection, cookies[i], xcb_intern_atom_reply);
-    if (reply) atoms.*names[i].second = reply->atom;
-    all = all && reply != nullptr;
-  }
-  return all ? std::optional(atoms) : std::nullopt;
-}
-
-xcb_get_property_cookie_t ask_property(xcb_connection_t* connection, xcb_window_t window,
-                                       xcb_atom_t property, xcb_atom_t type, std::uint32_t longs) {
-  return xcb_get_property(connection, 0, window, property, type, 0, longs);
+  if (!xcb::intern_all(connection, names, atoms)) return std::nullopt;
+  return atoms;
 }
 
 /// A property's 32-bit values, empty when the window lacks it, holds another type or has gone.
 std::vector<std::uint32_t> values_of(xcb_connection_t* connection,
                                      xcb_get_property_cookie_t cookie) {
-  const auto reply = take(connection, cookie, xcb_get_property_reply);
-  if (!reply || reply->format != 32) return {};
-  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-  const auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
-  return {values, values + count};
+  return xcb::property_values(connection, cookie).value_or(std::vector<std::uint32_t>{});
 }
 
 /// Each window's children, all asked before any answer is read; a window that has gone has

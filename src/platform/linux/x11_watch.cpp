@@ -6,6 +6,8 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include "platform/linux/xcb_calls.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -22,27 +24,11 @@ using pause::ShellEvent;
 // XCB spells "no window" as an enumerator, which mixes badly with window ids.
 constexpr xcb_window_t NO_WINDOW = XCB_WINDOW_NONE;
 
-struct Disconnect {
-  void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
-
-// XCB hands out replies, events and errors as malloc'ed memory for the caller to free.
-struct Free {
-  void operator()(void* memory) const { std::free(memory); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, Free>;
-
-/// The reply to `cookie`, or none when the server answered with an error.
-template <class Cookie, class Take>
-auto take(xcb_connection_t* connection, Cookie cookie, Take take_reply) {
-  using T = std::remove_pointer_t<decltype(take_reply(connection, cookie, nullptr))>;
-  xcb_generic_error_t* error = nullptr;
-  Reply<T> reply(take_reply(connection, cookie, &error));
-  std::free(error);
-  return reply;
-}
+using xcb::Connection;
+using xcb::Reply;
+using xcb::ask_property;
+using xcb::property_values;
+using xcb::take;
 
 struct Atoms {
   xcb_atom_t active_window = XCB_ATOM_NONE;
@@ -83,34 +69,8 @@ std::optional<Atoms> intern_atoms(xcb_connection_t* connection, int screen) {
       {selection, &Atoms::wm_selection},
       {"_NET_CLIENT_LIST", &Atoms::client_list},
   }};
-  std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
-  for (std::size_t i = 0; i < names.size(); ++i)
-    cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(names[i].first.size()),
-                                 names[i].first.data());
-  bool all = true;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const auto reply = take(connection, cookies[i], xcb_intern_atom_reply);
-    if (reply) atoms.*names[i].second = reply->atom;
-    all = all && reply != nullptr;
-  }
-  return all ? std::optional(atoms) : std::nullopt;
-}
-
-xcb_get_property_cookie_t ask_property(xcb_connection_t* connection, xcb_window_t window,
-                                       xcb_atom_t property, xcb_atom_t type, std::uint32_t count) {
-  return xcb_get_property(connection, 0, window, property, type, 0, count);
-}
-
-/// A property's 32-bit values: none on an error reply (the window is gone); empty when the
-/// window lacks the property or holds it with another type or format.
-std::optional<std::vector<std::uint32_t>> property_values(xcb_connection_t* connection,
-                                                          xcb_get_property_cookie_t cookie) {
-  const auto reply = take(connection, cookie, xcb_get_property_reply);
-  if (!reply) return std::nullopt;
-  if (reply->format != 32) return std::vector<std::uint32_t>{};
-  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-  const auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
-  return std::vector<std::uint32_t>(values, values + count);
+  if (!xcb::intern_all(connection, names, atoms)) return std::nullopt;
+  return atoms;
 }
 
 /// The first value of a one-window property, 0 when absent or unreadable.
