@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  WINDOW, cpuAt, processorFigures, memoryFigures, nextRepaint, ratio, markdownTable,
+  WINDOW, cpuAt, processorFigures, memoryFigures, nextRepaintMinute, repaintAt, ratio, markdownTable,
 } from '../../tools/bench/cost-figures.mjs';
 
 const close = (got, want, what, tolerance = 1e-9) => assert.ok(Math.abs(got - want) <= tolerance, `${what}: ${got}, want ${want}`);
@@ -43,6 +43,14 @@ test('processorFigures takes the rate between repaints out of each repaint windo
     // The three figures always add up, whatever the windows hold.
     close(f.mean * length, f.perRepaint * count + f.between * length, `${what}, sum`, 1e-9);
   }
+});
+
+test('processorFigures counts a moment given twice once', () => {
+  const samples = run({ rate: 0.002, cost: 0.3, moments: [100.05, 160.05], end: 300 });
+  const once = processorFigures(samples, [100.05, 160.05], { from: 98, to: 218 });
+  const twice = processorFigures(samples, [100.05, 100.08, 160.05], { from: 98, to: 218 });
+  assert.deepEqual(twice, once);
+  close(once.perRepaint, 0.3, 'per repaint');
 });
 
 test('processorFigures: a repaint cut in two by the span end leaves between-repaints higher, not per repaint', () => {
@@ -87,10 +95,10 @@ test('cpuAt reads between samples and holds at the ends', () => {
   assert.equal(cpuAt([], 3), 0);
 });
 
-test('nextRepaint comes the given milliseconds past the next wall-clock minute', () => {
+test('repaint moments: the given milliseconds past each wall-clock minute, each minute once', () => {
   const minute = Date.UTC(2025, 6, 1, 12, 30);
   const cases = [
-    // wall clock now, offset, seconds until the repaint
+    // wall clock now, offset, seconds until the next repaint
     [minute + 10_000, 50, 50.05],
     [minute, 50, 0.05],
     [minute + 49, 50, 0.001],
@@ -98,7 +106,15 @@ test('nextRepaint comes the given milliseconds past the next wall-clock minute',
     [minute + 59_999, 50, 0.051],
     [minute + 30_000, 0, 30],
   ];
-  for (const [wall, offset, wait] of cases) close(nextRepaint(1000, wall, offset), 1000 + wait, `${wall - minute} ms past`, 1e-6);
+  for (const [wall, offset, wait] of cases) {
+    close(repaintAt(nextRepaintMinute(wall, offset), offset, 1000, wall), 1000 + wait, `${wall - minute} ms past`, 1e-6);
+  }
+  // Worked out again a little after it, from a wall clock a few milliseconds behind, the
+  // moment stays that minute's and the next is a minute on.
+  const next = nextRepaintMinute(minute + 10_000, 50);
+  const moment = repaintAt(next, 50, 1000, minute + 10_000);
+  close(repaintAt(next, 50, moment + 0.2, minute + 60_050 + 197), moment + 0.003, 'the same minute again', 1e-6);
+  close(repaintAt(next + 1, 50, moment + 0.2, minute + 60_050 + 197), moment + 60.003, 'the minute after', 1e-6);
 });
 
 test('memoryFigures: Pss over the settled samples, RSS of the first and last', () => {

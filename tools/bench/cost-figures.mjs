@@ -36,8 +36,8 @@ export function cpuAt(samples, t) {
 
 /**
  * Processor figures of one tree over the span [from, to], the same for every program:
- * - each repaint moment whose whole window [moment - lead, moment + trail] lies in the span
- *   counts; the window holds the repaint and whatever it sets off (the canvas, compositing,
+ * - each repaint moment (in order) whose whole window [moment - lead, moment + trail] lies in
+ *   the span, clear of the window before, counts; the window holds the repaint and whatever it sets off (the canvas, compositing,
  *   a collection soon after);
  * - between repaints: the processor time outside the counted windows over the time outside
  *   them, as a rate;
@@ -56,9 +56,13 @@ export function cpuAt(samples, t) {
 export function processorFigures(samples, moments, { from, to, lead = WINDOW.lead, trail = WINDOW.trail }) {
   const length = to - from;
   const used = cpuAt(samples, to) - cpuAt(samples, from);
-  const windows = moments
-    .filter((m) => m - lead >= from && m + trail <= to)
-    .map((m) => ({ moment: m, cpu: cpuAt(samples, m + trail) - cpuAt(samples, m - lead) }));
+  const windows = [];
+  for (const m of moments) {
+    const last = windows[windows.length - 1];
+    // A window overlapping the one before would count its time twice.
+    if (m - lead < from || m + trail > to || (last && m - lead < last.moment + trail)) continue;
+    windows.push({ moment: m, cpu: cpuAt(samples, m + trail) - cpuAt(samples, m - lead) });
+  }
   const quiet = length - windows.length * (lead + trail);
   const inWindows = windows.reduce((sum, w) => sum + w.cpu, 0);
   // Under a second outside the windows says nothing of a rate counted in 10 ms ticks.
@@ -91,17 +95,27 @@ export function memoryFigures(samples, settledAt) {
 }
 
 /**
- * The next repaint moment after `now` on the monotonic clock (seconds): `offsetMs` past the
- * next wall-clock minute, `wallNow` being the wall clock's milliseconds at `now`. Worked out
- * afresh each minute, so that a long run follows the wall clock as the pages do.
- * @param {number} now
- * @param {number} wallNow
+ * The wall-clock minute (counted from the epoch) of the first repaint after `wallNow`, the
+ * repaints coming `offsetMs` past each minute.
+ * @param {number} wallNow milliseconds
  * @param {number} offsetMs
  */
-export function nextRepaint(now, wallNow, offsetMs) {
-  let wall = Math.floor(wallNow / 60000) * 60000 + offsetMs;
-  if (wall <= wallNow) wall += 60000;
-  return now + (wall - wallNow) / 1000;
+export function nextRepaintMinute(wallNow, offsetMs) {
+  return Math.floor((wallNow - offsetMs) / 60000) + 1;
+}
+
+/**
+ * The moment of the repaint in wall-clock minute `minute` on the monotonic clock (seconds),
+ * `wallNow` being the wall clock's milliseconds at monotonic `now`. Each minute is named by
+ * its number, so a moment worked out again (to follow the wall clock over a long run) is
+ * never taken for the next one.
+ * @param {number} minute
+ * @param {number} offsetMs
+ * @param {number} now
+ * @param {number} wallNow
+ */
+export function repaintAt(minute, offsetMs, now, wallNow) {
+  return now + (minute * 60000 + offsetMs - wallNow) / 1000;
 }
 
 /** `value` / `floor`, or null when either is missing or the floor is not above zero. */

@@ -29,7 +29,9 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, accessSync, c
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { app as defaultApp, cpuSeconds, memory, processTable, startApp, startXorg, tree } from './desktop.mjs';
-import { WINDOW, markdownTable, memoryFigures, nextRepaint, processorFigures, ratio } from './cost-figures.mjs';
+import {
+  WINDOW, markdownTable, memoryFigures, nextRepaintMinute, processorFigures, ratio, repaintAt,
+} from './cost-figures.mjs';
 
 const top = new URL('../../', import.meta.url).pathname;
 const FLOOR = join(top, 'tools/bench/floor.py');
@@ -382,7 +384,8 @@ try {
     else launchFloor(p, p.key);
   }
   const since = () => now() - launch;
-  let moment = nextRepaint(since(), Date.now(), offsetMs);
+  let minute = nextRepaintMinute(Date.now(), offsetMs);
+  let moment = repaintAt(minute, offsetMs, since(), Date.now());
   let nextMemory = null;
   let nextSoakLine = SOAK_LINE_EVERY_S;
   while (stopReason === null) {
@@ -390,8 +393,9 @@ try {
     sampleProcessors(programs, at);
     if (at >= moment) {
       moments.push(moment);
-      moment = nextRepaint(at, Date.now(), offsetMs);
+      minute += 1;
     }
+    moment = repaintAt(minute, offsetMs, at, Date.now());
     if (span === null && programs.every((p) => p.firstPicture !== null)) {
       // The first repaint whose window opens a whole minute after the start, and after the
       // last first picture.
