@@ -6,7 +6,7 @@
 // (one 1920 × 1080 monitor) and openbox, and all start at once, so noise hits them all.
 //
 //   node tools/bench/cost.mjs [--minutes 10] [--app PATH] [--app-env KEY=VALUE ...]
-//                             [--variant KEY=VALUE ...] [--soak HOURS]
+//                             [--variant KEY=VALUE ...] [--variant-app PATH] [--soak HOURS]
 //
 // --minutes N   minutes measured, after a first minute that is not (so a run takes one or
 //               two minutes more);
@@ -14,7 +14,12 @@
 // --app-env     environment for the application only (WEBKIT_DISABLE_COMPOSITING_MODE=1...);
 // --variant     a second copy of the application with these variables added to --app-env,
 //               as a column of its own;
+// --variant-app PATH  that second copy from another build (a change against the build
+//               before it), with or without variables of its own;
 // --soak HOURS  the same for that long, with a memory line every 10 minutes.
+// --flyout N    opens and closes each copy's flyout N times, once a minute between
+//               repaints (a second launch shows it, Escape closes it); 100 by default with
+//               --soak, none otherwise. Its cost lands in "between repaints".
 // Ctrl-C or SIGTERM ends the run: what was measured so far is printed, everything started
 // is ended.
 //
@@ -24,7 +29,7 @@
 // the log every 50 ms (the log's own stamps are whole seconds); a floor's is the moment it
 // prints, in the first animation frame after its paint.
 // Run as root after a build: Xorg with the dummy driver needs root.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, accessSync, constants } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -48,10 +53,13 @@ const FIRST_PICTURE_TIMEOUT_S = 120;
 const LAUNCH_PAST_THE_MINUTE_S = 20;
 
 const USAGE = 'usage: node tools/bench/cost.mjs [--minutes N] [--soak HOURS] [--app PATH] '
-  + '[--app-env KEY=VALUE ...] [--variant KEY=VALUE ...]';
+  + '[--app-env KEY=VALUE ...] [--variant KEY=VALUE ...] [--variant-app PATH] [--flyout N]';
 
 function parseArguments(argv) {
-  const options = { minutes: 10, soakHours: null, app: defaultApp, appEnv: {}, variant: null };
+  const options = {
+    minutes: 10, soakHours: null, app: defaultApp, appEnv: {}, variant: null, variantApp: null,
+    flyout: null,
+  };
   const number = (text, what) => {
     const value = Number(text);
     if (!(value > 0)) throw new Error(`${what} needs a number above zero, not ${text}`);
@@ -73,8 +81,14 @@ function parseArguments(argv) {
     else if (argv[i] === '--app') options.app = argv[++i];
     else if (argv[i] === '--app-env') i = pairs(i, options.appEnv);
     else if (argv[i] === '--variant') i = pairs(i, (options.variant ??= {}));
+    else if (argv[i] === '--flyout') options.flyout = Math.round(number(argv[++i], '--flyout'));
+    else if (argv[i] === '--variant-app') {
+      options.variantApp = argv[++i];
+      options.variant ??= {};
+    }
     else throw new Error(`unknown argument ${argv[i]}`);
   }
+  options.flyout ??= options.soakHours !== null ? 100 : 0;
   return options;
 }
 
@@ -145,6 +159,7 @@ function program(key, label) {
   return {
     key, label, x: null, child: null, launchedAt: null, firstPicture: null, exited: null,
     cpu: [], xCpu: [], memory: [], repaintsSeen: [], errors: '', pollTimer: null,
+    path: null, appEnv: null, flyoutCycles: 0, flyoutFailures: 0,
   };
 }
 
@@ -159,12 +174,14 @@ function watchExit(p) {
   });
 }
 
-async function launchApp(p, env) {
+async function launchApp(p, env, path = options.app) {
   const home = join(folder, p.key);
   p.launchedAt = now();
   // Its own process group: a Ctrl-C at the terminal reaches this script only, which ends it.
-  const { child, log } = await startApp(p.x.env, home, env, options.app, { detached: true });
+  const { child, log, env: appEnv } = await startApp(p.x.env, home, env, path, { detached: true });
   p.child = child;
+  p.path = path;
+  p.appEnv = appEnv;
   watchExit(p);
   p.pollTimer = setInterval(() => {
     if (existsSync(log) && / sky \d+ drawn: /.test(readFileSync(log, 'utf8'))) {
@@ -172,6 +189,36 @@ async function launchApp(p, env) {
       clearInterval(p.pollTimer);
     }
   }, LOG_POLL_MS);
+}
+
+/** Whether the copy's flyout is on its screen (the only window titled just "Lumeira"). */
+function flyoutShown(p) {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Lumeira$'], { env: p.x.env });
+  return found.status === 0 && String(found.stdout).trim() !== '';
+}
+
+async function until(check, ms, what) {
+  const deadline = now() + ms / 1000;
+  while (!check()) {
+    if (now() > deadline || stopReason !== null) throw new Error(`timed out waiting for ${what}`);
+    await nap(100);
+  }
+}
+
+/** One opening and closing of a copy's flyout; a failure is counted, not fatal. */
+async function cycleFlyout(p) {
+  try {
+    const second = spawn(p.path, [], { env: p.appEnv, stdio: 'ignore' });
+    await new Promise((resolve) => second.once('exit', resolve));
+    await until(() => flyoutShown(p), 15000, 'the flyout to open');
+    await nap(1000);
+    spawnSync('xdotool', ['key', 'Escape'], { env: p.x.env });
+    await until(() => !flyoutShown(p), 10000, 'the flyout to close');
+    p.flyoutCycles += 1;
+  } catch (error) {
+    p.flyoutFailures += 1;
+    if (p.flyoutFailures === 1) console.error(`${p.label}: flyout: ${error.message}`);
+  }
 }
 
 function launchFloor(p, mode) {
@@ -274,7 +321,8 @@ function soakLine(programs, at) {
   const parts = programs.map((p) => {
     const m = p.memory[p.memory.length - 1];
     const web = p.key === 'app' || p.key === 'variant' ? ` (web process RSS ${m.web.toFixed(0)})` : '';
-    return `${p.label}: RSS ${m.rss.toFixed(0)} Pss ${m.pss.toFixed(0)}${web}`;
+    const flyout = options.flyout > 0 && p.appEnv !== null ? `, flyout opened ${p.flyoutCycles}×` : '';
+    return `${p.label}: RSS ${m.rss.toFixed(0)} Pss ${m.pss.toFixed(0)}${web}${flyout}`;
   });
   console.log(`${clock(at)}  ${parts.join(' | ')}  (MiB)`);
 }
@@ -291,6 +339,7 @@ function figures(p, moments, span) {
     xServerMean: xServer?.mean ?? null,
     memory: memoryFigures(p.memory, SETTLED_S),
     windowsWithItsRepaint: p.key === 'gradient' ? (processor?.moments.filter(held).length ?? 0) : undefined,
+    flyout: p.appEnv !== null && options.flyout > 0 ? { opened: p.flyoutCycles, failed: p.flyoutFailures } : undefined,
   };
 }
 
@@ -328,12 +377,15 @@ function report(programs, moments, measured) {
     + `${WINDOW.lead} s before to ${WINDOW.trail} s after; the floor reported its repaint inside `
     + `${floor.windowsWithItsRepaint} of them. Load average at the end: ${loadavg().map((l) => l.toFixed(2)).join(' ')}.`);
   if (stopReason) console.log(`Ended early: ${stopReason}.`);
+  for (const f of all) {
+    if (f.flyout) console.log(`${f.label}: flyout opened and closed ${f.flyout.opened} times, ${f.flyout.failed} failed.`);
+  }
   console.log('');
   console.log(markdownTable(header, body));
   console.log('');
   const round = (v, digits) => (v === null || v === undefined ? null : Number(v.toFixed(digits)));
   console.log(JSON.stringify({
-    bench: 'cost', at: new Date().toISOString(), app: options.app, appEnv: options.appEnv,
+    bench: 'cost', at: new Date().toISOString(), app: options.app, variantApp: options.variantApp, appEnv: options.appEnv,
     variant: options.variant, pastTheMinuteMs: offsetMs, window: WINDOW, stopped: stopReason,
     span: measured ? { from: round(measured.from, 2), to: round(measured.to, 2) } : null,
     loadAverage: loadavg(),
@@ -351,6 +403,7 @@ function report(programs, moments, measured) {
         rssStartMiB: round(f.memory.rssStart, 1),
         rssEndMiB: round(f.memory.rssEnd, 1),
         windowsWithItsRepaint: f.windowsWithItsRepaint,
+        flyout: f.flyout,
         memory: p.memory.map((m) => [round(m.t, 1), round(m.rss, 1), round(m.pss, 1), round(m.web, 1)]),
       }];
     })),
@@ -359,7 +412,11 @@ function report(programs, moments, measured) {
 
 const programs = [program('app', 'Lumeira')];
 if (options.variant) {
-  programs.push(program('variant', `Lumeira, ${Object.entries(options.variant).map(([k, v]) => `${k}=${v}`).join(' ')}`));
+  const named = [
+    ...(options.variantApp ? [options.variantApp] : []),
+    ...Object.entries(options.variant).map(([k, v]) => `${k}=${v}`),
+  ];
+  programs.push(program('variant', `Lumeira, ${named.join(' ')}`));
 }
 programs.push(program('static', 'floor, static'), program('gradient', 'floor, one paint a minute'));
 
@@ -380,7 +437,9 @@ try {
   launch = now();
   for (const p of programs) {
     if (p.key === 'app') await launchApp(p, options.appEnv);
-    else if (p.key === 'variant') await launchApp(p, { ...options.appEnv, ...options.variant });
+    else if (p.key === 'variant') {
+      await launchApp(p, { ...options.appEnv, ...options.variant }, options.variantApp ?? options.app);
+    }
     else launchFloor(p, p.key);
   }
   const since = () => now() - launch;
@@ -417,6 +476,12 @@ try {
     if (nextMemory !== null && at >= nextMemory) {
       sampleMemory(programs, at);
       nextMemory += 60;
+      // Past the memory sample and well before the next repaint.
+      for (const p of programs) {
+        if (p.appEnv !== null && p.flyoutCycles + p.flyoutFailures < options.flyout) {
+          setTimeout(() => cycleFlyout(p), 5000);
+        }
+      }
       if (options.soakHours !== null && at >= nextSoakLine) {
         soakLine(programs, at);
         nextSoakLine += SOAK_LINE_EVERY_S;

@@ -102,7 +102,7 @@ export async function startApp(env, home, extra = {}, program = app, spawnOption
   const child = spawn(program, [], { ...spawnOptions, env: appEnv, stdio: 'ignore' });
   const log = join(data, 'lumeira.log');
   const drawn = (count) => existsSync(log) && (readFileSync(log, 'utf8').match(/ sky \d+ drawn: /g) ?? []).length >= count;
-  return { child, log, drawn };
+  return { child, log, drawn, env: appEnv };
 }
 
 export async function waitFor(check, ms, what) {
