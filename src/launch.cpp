@@ -63,8 +63,8 @@ void connect_session(app::App& app, platform::Session& session, app::WorkerPool&
         [&app](const std::string& id) { app::on_menu_item(app, id); }}));
     if (const auto icon = app.tray.icon()) icon->set_tooltip("Lumeira");
     app::refresh_menu(app);
-    // Loaded now, so the first click opens it at once.
-    app::preload_flyout(app);
+    // Loaded before the first click, so that it opens at once; after the sky, which comes first.
+    app::preload_flyout_after_sky(app);
   };
   app.hooks.show_flyout = [&app] { app::show_flyout(app); };
   app.hooks.hide_flyout = [&app] { app::hide_flyout(app); };

@@ -51,6 +51,8 @@ struct AppState {
   std::unique_ptr<pause::Tick> pause_tick;
   /// Set once Quit has begun; read by the exit-request rule.
   std::atomic<bool> quitting{false};
+  /// The flyout's page is still to be loaded, once the first sky has its picture.
+  std::atomic<bool> flyout_preload_pending{false};
 };
 
 /// Where the parts of the application that are built separately join in. Each hook is
@@ -174,6 +176,13 @@ inline constexpr std::string_view FLYOUT_SHOWN_EVENT = "lumeira://flyout-shown";
 web::PageWindow flyout_window();
 /// Makes the flyout's window, hidden, unless it exists; false when it cannot be made.
 bool preload_flyout(App& app);
+/// Loads the flyout's page once the first sky page has drawn (they share one web process, and
+/// the sky comes first), or after FLYOUT_PRELOAD_LATEST where no sky draws. A click before
+/// that loads it at once.
+void preload_flyout_after_sky(App& app);
+/// The first sky's picture is in: the flyout's page may load now.
+void sky_drawn(App& app);
+inline constexpr std::chrono::milliseconds FLYOUT_PRELOAD_LATEST{10'000};
 /// Makes the flyout if needed, places it beside the icon, shows and focuses it, tells the
 /// pages, checks the focus 350 ms later and counts the opening.
 void show_flyout(App& app);

@@ -55,6 +55,19 @@ bool preload_flyout(App& app) {
   return true;
 }
 
+void preload_flyout_after_sky(App& app) {
+  if (!app.state) {
+    preload_flyout(app);
+    return;
+  }
+  app.state->flyout_preload_pending.store(true);
+  app.shell.run_on_ui_after(FLYOUT_PRELOAD_LATEST, [&app] { sky_drawn(app); });
+}
+
+void sky_drawn(App& app) {
+  if (app.state && app.state->flyout_preload_pending.exchange(false)) preload_flyout(app);
+}
+
 void show_flyout(App& app) {
   if (!preload_flyout(app)) return;
   if (!app.tray.icon_rect()) {

@@ -63,6 +63,7 @@ void register_page_reports(App& app) {
   t.add("sky_ready", Mode::ui, [&app](const Call& c) {
     app.pause.forget(c.label);
     if (app.hooks.evaluate_pause) app.hooks.evaluate_pause();
+    sky_drawn(app);
     return Json(nullptr);
   });
   t.add("set_tooltip", Mode::ui, [&app](const Call& c) {

@@ -195,4 +195,43 @@ TEST(FlyoutApp, TheMenusItems) {
   EXPECT_EQ(h.shell.exit_code, std::optional<int>(0));
 }
 
+TEST(FlyoutApp, ItsPageLoadsAfterTheFirstSkyOrAtTheLatest) {
+  const auto flyouts = [](const Harness& h) {
+    return std::count_if(h.shell.created.begin(), h.shell.created.end(),
+                         [](const auto& w) { return w.label == "flyout"; });
+  };
+  const auto sky_ready = [](Harness& h) {
+    lumeira::app::Call call;
+    call.name = "sky_ready";
+    call.label = "sky-1-0";
+    h.app.commands.find("sky_ready")->handler(call);
+  };
+
+  // The first sky's picture loads it; the latest moment then finds it loaded.
+  Harness drawn;
+  lumeira::app::preload_flyout_after_sky(drawn.app);
+  EXPECT_EQ(flyouts(drawn), 0) << "made before the sky";
+  sky_ready(drawn);
+  EXPECT_EQ(flyouts(drawn), 1);
+  sky_ready(drawn);
+  for (auto& task : std::exchange(drawn.shell.later, {})) task();
+  EXPECT_EQ(flyouts(drawn), 1) << "made once";
+  EXPECT_EQ(std::count(drawn.shell.presented.begin(), drawn.shell.presented.end(), "flyout"), 0)
+      << "loaded, not shown";
+
+  // No sky draws: the latest moment loads it.
+  Harness skyless;
+  lumeira::app::preload_flyout_after_sky(skyless.app);
+  for (auto& task : std::exchange(skyless.shell.later, {})) task();
+  EXPECT_EQ(flyouts(skyless), 1);
+
+  // A click before either opens it at once, and nothing makes a second.
+  Harness early;
+  lumeira::app::preload_flyout_after_sky(early.app);
+  early.click();
+  EXPECT_TRUE(early.open());
+  sky_ready(early);
+  EXPECT_EQ(flyouts(early), 1);
+}
+
 }  // namespace
