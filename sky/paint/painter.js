@@ -16,6 +16,7 @@ import { litOutline } from '../scene/moondisc.js';
 import { twilightGlows } from '../scene/scene.js';
 import { LINE_STYLES } from '../scene/overlay.js';
 import { grainTile, defaultCanvasMaker, GRAIN_SIDE, GRAIN_STRENGTH } from './grain.js';
+import { recordingContext, sameLog } from './record.js';
 
 /** Label fonts for English: Plex Sans first, its Arabic face for any Arabic in a name. */
 export const DEFAULT_FONT_FAMILY = '"IBM Plex Sans", "IBM Plex Sans Arabic", system-ui, sans-serif';
@@ -353,9 +354,11 @@ function mergedBoxes(boxes) {
  * silhouette there by filling every shape on its own and keeping the background only
  * where they cover (one path of them all would leave holes wherever outlines running
  * opposite ways overlap). Where the silhouette covers a pixel whole, the pixel laid back
- * is the very one taken. Null when the box is off the canvas or no copy can be made.
+ * is the very one taken. The background is read from `source`, the canvas itself before
+ * anything of the overlay is drawn or a kept copy of the finished background, into a
+ * canvas from `take`. Null when the box is off the canvas or no copy can be made.
  */
-function keptPiece(ctx, box, shapes, t, makeCanvas) {
+function keptPiece(ctx, box, shapes, t, source, take) {
   const canvas = ctx.canvas;
   const corners = [{ x: box.left, y: box.top }, { x: box.right, y: box.bottom }]
     .map((p) => ({ x: t.a * p.x + t.c * p.y + t.e, y: t.b * p.x + t.d * p.y + t.f }));
@@ -365,24 +368,30 @@ function keptPiece(ctx, box, shapes, t, makeCanvas) {
   const width = Math.min(canvas.width, Math.ceil(device.right)) - x;
   const height = Math.min(canvas.height, Math.ceil(device.bottom)) - y;
   if (!(width > 0 && height > 0)) return null;
-  const copy = makeCanvas(width, height);
+  const copy = take(width, height);
   const copyContext = copy?.getContext?.('2d');
   if (!copyContext) return null;
   copyContext.setTransform(t.a, t.b, t.c, t.d, t.e - x, t.f - y);
   copyContext.fillStyle = '#fff';
   for (const shape of shapes) {
     if (!overlaps(shape.bounds, box)) continue;
-    polygon(copyContext, shape.outline);
-    copyContext.fill();
+    if (shape.path) {
+      copyContext.fill(shape.path);
+    } else {
+      polygon(copyContext, shape.outline);
+      copyContext.fill();
+    }
   }
   copyContext.setTransform(1, 0, 0, 1, 0, 0);
   copyContext.globalCompositeOperation = 'source-in';
-  copyContext.drawImage(canvas, x, y, width, height, 0, 0, width, height);
-  // Reading a pixel back makes the copy at once. Left pending, the copy would keep hold of
-  // the canvas's picture, and the next drawing on the canvas would first duplicate all of it
-  // (a tenth of a second on a 4K screen in Chromium).
-  copyContext.getImageData?.(0, 0, 1, 1);
-  return { copy, x, y };
+  copyContext.drawImage(source, x, y, width, height, 0, 0, width, height);
+  if (source === canvas) {
+    // Reading a pixel back makes the copy at once. Left pending, the copy would keep hold of
+    // the canvas's picture, and the next drawing on the canvas would first duplicate all of
+    // it (a tenth of a second on a 4K screen in Chromium).
+    copyContext.getImageData?.(0, 0, 1, 1);
+  }
+  return { copy, x, y, width, height };
 }
 
 /**
@@ -394,10 +403,10 @@ function keptPiece(ctx, box, shapes, t, makeCanvas) {
  * nothing of the sky over the landmark, or a context without its canvas).
  * @returns {(() => void) | null}
  */
-function keepBehindLandmark(ctx, overlay, options) {
+function keepBehindLandmark(ctx, overlay, options, paths) {
   const seeThrough = overlay.landmarkColours.some((colour) => colour !== null && colour !== undefined && colour.alpha < 1);
   if (!seeThrough || !ctx.canvas || typeof ctx.getTransform !== 'function') return null;
-  const shapes = overlay.landmark.map((outline) => ({ outline, bounds: boundsOf(outline) }));
+  const shapes = overlay.landmark.map((outline, i) => ({ outline, bounds: boundsOf(outline), path: paths?.[i] }));
   const landmark = {
     left: Math.min(...shapes.map((shape) => shape.bounds.left)),
     top: Math.min(...shapes.map((shape) => shape.bounds.top)),
@@ -407,15 +416,25 @@ function keepBehindLandmark(ctx, overlay, options) {
   const boxes = mergedBoxes(skyFootprints(overlay).filter((box) => overlaps(box, landmark)))
     .filter((box) => shapes.some((shape) => overlaps(shape.bounds, box)));
   const t = ctx.getTransform();
-  const pieces = boxes.map((box) => keptPiece(ctx, box, shapes, t, options.makeCanvas ?? defaultCanvasMaker))
-    .filter((piece) => piece !== null);
+  const makeCanvas = options.makeCanvas ?? defaultCanvasMaker;
+  // With a kept background, the copies are made from it into canvases kept for the purpose.
+  const pool = options.cache && options.background ? options.cache.pieces : null;
+  if (pool) pool.length = Math.min(pool.length, boxes.length);
+  const source = pool ? options.background : ctx.canvas;
+  const pieces = boxes.map((box, i) => keptPiece(ctx, box, shapes, t, source, pool
+    ? (width, height) => pooledCanvas(pool, i, width, height, makeCanvas)
+    : makeCanvas)).filter((piece) => piece !== null);
   if (pieces.length === 0) return null;
   return () => {
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
     ctx.globalCompositeOperation = 'source-over';
-    for (const { copy, x, y } of pieces) ctx.drawImage(copy, x, y);
+    for (const { copy, x, y, width, height } of pieces) {
+      // A kept canvas may be larger than its piece.
+      if (copy.width === width && copy.height === height) ctx.drawImage(copy, x, y);
+      else ctx.drawImage(copy, 0, 0, width, height, x, y, width, height);
+    }
     ctx.restore();
   };
 }
@@ -510,11 +529,13 @@ export function drawMoon(canvas, disc) {
  * @param {HTMLCanvasElement | CanvasRenderingContext2D} canvas
  * @param {Overlay} overlay
  * @param {Layout} layout
- * @param {PaintOptions} [options] makeCanvas for the copy of the background
+ * @param {PaintOptions & { background?: any }} [options] makeCanvas for the copy of the
+ *   background; with a cache, `background` is the kept background the copy is made from
  */
 export function drawOverlay(canvas, overlay, layout, options = {}) {
   const ctx = contextOf(canvas);
-  const putBack = overlay.landmark.length > 0 ? keepBehindLandmark(ctx, overlay, options) : null;
+  const paths = options.cache ? landmarkPaths(options.cache, overlay.landmark) : null;
+  const putBack = overlay.landmark.length > 0 ? keepBehindLandmark(ctx, overlay, options, paths) : null;
   ctx.save();
   clipAbove(ctx, overlay.land, layout.height);
   drawStars(ctx, overlay.stars);
@@ -538,9 +559,13 @@ export function drawOverlay(canvas, overlay, layout, options = {}) {
     // in front of it.
     if (overlay.landmarkIsClipped && overlay.mainLand.length > 0) clipAbove(ctx, overlay.mainLand, layout.height);
     overlay.landmark.forEach((points, i) => {
-      polygon(ctx, points);
       ctx.fillStyle = css(overlay.landmarkColours[i] ?? overlay.landColour);
-      ctx.fill();
+      if (paths) {
+        ctx.fill(paths[i]);
+      } else {
+        polygon(ctx, points);
+        ctx.fill();
+      }
     });
     ctx.restore();
   }
@@ -592,16 +617,177 @@ export function drawLabels(canvas, overlay, words, options = {}) {
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// What the live sky keeps from one minute's paint to the next.
+
 /**
- * One whole frame: background, overlay, labels.
+ * @typedef {{
+ *   background: { canvas: any, log: Array<string | number | boolean> } | null,
+ *   landmark: { points: Float64Array, paths: any[] } | null,
+ *   pieces: any[],
+ *   clear: () => void,
+ * }} PaintCache
+ */
+
+/**
+ * A fresh cache for one canvas's paints: the finished background (sky, glows, ground and
+ * grain) on a canvas of the screen's pixel size with the commands that drew it, the
+ * landmark's outlines as paths, and the canvases the pieces kept behind the landmark are
+ * copied into. Each is replaced when what it holds no longer fits, never added to, so the
+ * cache holds at most one background, one set of paths and one canvas per piece.
+ * @returns {PaintCache}
+ */
+export function makePaintCache() {
+  const cache = {
+    background: null,
+    landmark: null,
+    pieces: [],
+    /** Lets go of everything, the canvases' pixels first. */
+    clear() {
+      for (const canvas of [cache.background?.canvas, ...cache.pieces]) {
+        if (!canvas) continue;
+        canvas.width = 0;
+        canvas.height = 0;
+      }
+      cache.background = null;
+      cache.landmark = null;
+      cache.pieces = [];
+    },
+  };
+  return cache;
+}
+
+/**
+ * A canvas at least as large as asked, from a pool: the one kept at that place, grown
+ * when too small (which clears it) and otherwise cleared where it will be drawn on.
+ */
+function pooledCanvas(pool, i, width, height, makeCanvas) {
+  let canvas = pool[i];
+  if (!canvas) {
+    canvas = makeCanvas(width, height);
+    if (!canvas) return null;
+    pool[i] = canvas;
+  } else if (canvas.width < width || canvas.height < height) {
+    canvas.width = Math.max(canvas.width, width);
+    canvas.height = Math.max(canvas.height, height);
+  } else {
+    const context = canvas.getContext('2d');
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.globalCompositeOperation = 'source-over';
+    context.clearRect(0, 0, width, height);
+  }
+  return canvas;
+}
+
+/**
+ * The landmark's outlines as paths, made again only when an outline has changed: the
+ * outlines are worked out anew for every frame, but stay the same point for point as long
+ * as the scenery and the screen do.
+ */
+function landmarkPaths(cache, outlines) {
+  if (typeof Path2D !== 'function') return null;
+  let count = 0;
+  for (const outline of outlines) count += 1 + 2 * outline.length;
+  const points = new Float64Array(count);
+  let k = 0;
+  for (const outline of outlines) {
+    points[k++] = outline.length;
+    for (const p of outline) {
+      points[k++] = p.x;
+      points[k++] = p.y;
+    }
+  }
+  const kept = cache.landmark;
+  if (kept && kept.points.length === points.length && kept.points.every((v, i) => v === points[i])) return kept.paths;
+  const paths = outlines.map((outline) => {
+    const path = new Path2D();
+    outline.forEach((p, i) => (i === 0 ? path.moveTo(p.x, p.y) : path.lineTo(p.x, p.y)));
+    path.closePath();
+    return path;
+  });
+  cache.landmark = { points, paths };
+  return paths;
+}
+
+/**
+ * A maker of canvases of the same kind as a target: Chromium draws some things (a gradient
+ * stroke under a clip, for one) a few levels apart on an off-screen canvas and on a
+ * canvas element, and a copy must match what the target itself would show.
+ */
+function canvasLike(target) {
+  const document = target.ownerDocument;
+  if (!document?.createElement) return defaultCanvasMaker;
+  return (width, height) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    return canvas;
+  };
+}
+
+/**
+ * Lays the background on the canvas from the cache, drawing it there first unless the
+ * commands that would draw it are the very ones that drew what the cache holds. Returns
+ * the cache's canvas, or null where the context cannot be served from a copy (no canvas
+ * of its own or no way to read its transform) and the background must be drawn on it.
+ */
+function keptBackground(ctx, frame, options) {
+  const { cache } = options;
+  const target = ctx.canvas;
+  if (!target || !(target.width > 0 && target.height > 0) || typeof ctx.getTransform !== 'function') return null;
+  const t = ctx.getTransform();
+  const { ctx: recorder, log } = recordingContext(t);
+  log.push(target.width, target.height);
+  drawBackground(recorder, frame.scene, frame.layout, options);
+  let kept = cache.background;
+  if (!kept || !sameLog(kept.log, log)) {
+    const canvas = kept?.canvas ?? (options.makeCanvas ?? canvasLike(target))(target.width, target.height);
+    const context = canvas?.getContext?.('2d');
+    if (!context) return null;
+    if (canvas.width !== target.width || canvas.height !== target.height) {
+      canvas.width = target.width;
+      canvas.height = target.height;
+    }
+    context.save();
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.clearRect(0, 0, canvas.width, canvas.height);
+    context.setTransform(t.a, t.b, t.c, t.d, t.e, t.f);
+    drawBackground(context, frame.scene, frame.layout, options);
+    context.restore();
+    kept = { canvas, log };
+    cache.background = kept;
+  }
+  // Once a gradient has been filled on a canvas, Chromium draws the labels' blurred halos
+  // on it dithered (and keeps to that outside any save and restore); a canvas that only had
+  // the background laid on it would show them a level or so apart. A pixel of gradient,
+  // covered at once, keeps them as they were.
+  const gradient = ctx.createLinearGradient(0, 0, 0, 1);
+  gradient.addColorStop(0, '#000');
+  gradient.addColorStop(1, '#000');
+  ctx.fillStyle = gradient;
+  ctx.fillRect(0, 0, 1, 1);
+  ctx.save();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.globalAlpha = 1;
+  ctx.globalCompositeOperation = 'source-over';
+  ctx.drawImage(kept.canvas, 0, 0);
+  ctx.restore();
+  return kept.canvas;
+}
+
+/**
+ * One whole frame: background, overlay, labels. With a cache (see makePaintCache), what
+ * is the same as at the last paint on the same canvas is laid from the cache rather than
+ * drawn again, to the same pixels.
  * @param {HTMLCanvasElement | CanvasRenderingContext2D} canvas
  * @param {{ scene: object, layout: Layout, overlay: Overlay }} frame
  * @param {Words} words
- * @param {PaintOptions} [options]
+ * @param {PaintOptions & { cache?: PaintCache }} [options]
  */
 export function paint(canvas, frame, words, options = {}) {
   const ctx = contextOf(canvas);
-  drawBackground(ctx, frame.scene, frame.layout, options);
-  drawOverlay(ctx, frame.overlay, frame.layout, options);
+  const background = options.cache ? keptBackground(ctx, frame, options) : null;
+  if (background === null) drawBackground(ctx, frame.scene, frame.layout, options);
+  drawOverlay(ctx, frame.overlay, frame.layout, background === null ? options : { ...options, background });
   drawLabels(ctx, frame.overlay, words, options);
 }
