@@ -190,6 +190,8 @@ function drawGround(ctx, scene, layout, land) {
     ctx.strokeStyle = gradient;
     ctx.lineWidth = 2 * RIM_WIDTH * layout.scaleY;
     ctx.lineJoin = 'round';
+    // Set here, not left from the marks of the paint before, so every paint ends it alike.
+    ctx.lineCap = 'butt';
     ctx.stroke();
   }
   ctx.restore();
@@ -354,21 +356,11 @@ function mergedBoxes(boxes) {
  * silhouette there by filling every shape on its own and keeping the background only
  * where they cover (one path of them all would leave holes wherever outlines running
  * opposite ways overlap). Where the silhouette covers a pixel whole, the pixel laid back
- * is the very one taken. The background is read from `source`, the canvas itself before
- * anything of the overlay is drawn or a kept copy of the finished background, into a
- * canvas from `take`. Null when the box is off the canvas or no copy can be made.
+ * is the very one taken. The background is read from `source`: the canvas itself, before
+ * anything of the overlay is drawn on it, or a kept copy of it. Null when the box is off
+ * the canvas or no copy can be made.
  */
-function keptPiece(ctx, box, shapes, t, source, take) {
-  const canvas = ctx.canvas;
-  const corners = [{ x: box.left, y: box.top }, { x: box.right, y: box.bottom }]
-    .map((p) => ({ x: t.a * p.x + t.c * p.y + t.e, y: t.b * p.x + t.d * p.y + t.f }));
-  const device = boundsOf(corners);
-  const x = Math.max(0, Math.floor(device.left));
-  const y = Math.max(0, Math.floor(device.top));
-  const width = Math.min(canvas.width, Math.ceil(device.right)) - x;
-  const height = Math.min(canvas.height, Math.ceil(device.bottom)) - y;
-  if (!(width > 0 && height > 0)) return null;
-  const copy = take(width, height);
+function keptPiece(box, shapes, t, source, copy, { x, y, width, height }) {
   const copyContext = copy?.getContext?.('2d');
   if (!copyContext) return null;
   copyContext.setTransform(t.a, t.b, t.c, t.d, t.e - x, t.f - y);
@@ -385,13 +377,56 @@ function keptPiece(ctx, box, shapes, t, source, take) {
   copyContext.setTransform(1, 0, 0, 1, 0, 0);
   copyContext.globalCompositeOperation = 'source-in';
   copyContext.drawImage(source, x, y, width, height, 0, 0, width, height);
-  if (source === canvas) {
-    // Reading a pixel back makes the copy at once. Left pending, the copy would keep hold of
-    // the canvas's picture, and the next drawing on the canvas would first duplicate all of
-    // it (a tenth of a second on a 4K screen in Chromium).
-    copyContext.getImageData?.(0, 0, 1, 1);
-  }
   return { copy, x, y, width, height };
+}
+
+/** The whole device pixels a box in points touches on a canvas, cut to the canvas. */
+function devicePixels(box, t, canvas, margin = 0) {
+  const corners = [{ x: box.left, y: box.top }, { x: box.right, y: box.bottom }]
+    .map((p) => ({ x: t.a * p.x + t.c * p.y + t.e, y: t.b * p.x + t.d * p.y + t.f }));
+  const device = boundsOf(corners);
+  const x = Math.max(0, Math.floor(device.left) - margin);
+  const y = Math.max(0, Math.floor(device.top) - margin);
+  return {
+    x, y,
+    width: Math.min(canvas.width, Math.ceil(device.right) + margin) - x,
+    height: Math.min(canvas.height, Math.ceil(device.bottom) + margin) - y,
+  };
+}
+
+/**
+ * The pieces for the boxes, cut from the kept background, each taken from the cache as it
+ * was cut at the last paint when its pixels, the background, the landmark's paths and the
+ * transform are all the same (the sun's path and a still moon keep their boxes minute after
+ * minute). The cache is left holding this paint's pieces only; a canvas of one no longer
+ * wanted serves a new one.
+ */
+function cachedPieces(boxes, shapes, t, background, cache, makeCanvas, canvas) {
+  const paths = shapes.map((shape) => shape.path);
+  const transform = [t.a, t.b, t.c, t.d, t.e, t.f];
+  const same = (entry, pixels) => entry.log === background.log
+    && ['x', 'y', 'width', 'height'].every((k) => entry[k] === pixels[k])
+    && entry.transform.every((v, i) => v === transform[i])
+    && entry.paths.length === paths.length && entry.paths.every((path, i) => path === paths[i]);
+  const before = cache.pieces;
+  const wanted = boxes.map((box) => ({ box, pixels: devicePixels(box, t, canvas) }))
+    .filter(({ pixels }) => pixels.width > 0 && pixels.height > 0)
+    .map((want) => ({ ...want, kept: before.find((entry) => same(entry, want.pixels)) }));
+  const spare = before.filter((entry) => !wanted.some((want) => want.kept === entry));
+  cache.pieces = [];
+  const pieces = [];
+  for (const { box, pixels, kept } of wanted) {
+    let entry = kept;
+    if (!entry) {
+      const copy = reusedCanvas(spare.pop()?.copy, pixels.width, pixels.height, makeCanvas);
+      if (!copy?.getContext?.('2d')) continue;
+      keptPiece(box, shapes, t, background.canvas, copy, pixels);
+      entry = { ...pixels, copy, log: background.log, paths, transform };
+    }
+    cache.pieces.push(entry);
+    pieces.push(entry);
+  }
+  return pieces;
 }
 
 /**
@@ -415,26 +450,35 @@ function keepBehindLandmark(ctx, overlay, options, paths) {
   };
   const boxes = mergedBoxes(skyFootprints(overlay).filter((box) => overlaps(box, landmark)))
     .filter((box) => shapes.some((shape) => overlaps(shape.bounds, box)));
+  if (boxes.length === 0) return null;
   const t = ctx.getTransform();
   const makeCanvas = options.makeCanvas ?? defaultCanvasMaker;
-  // With a kept background, the copies are made from it into canvases kept for the purpose.
-  const pool = options.cache && options.background ? options.cache.pieces : null;
-  if (pool) pool.length = Math.min(pool.length, boxes.length);
-  const source = pool ? options.background : ctx.canvas;
-  const pieces = boxes.map((box, i) => keptPiece(ctx, box, shapes, t, source, pool
-    ? (width, height) => pooledCanvas(pool, i, width, height, makeCanvas)
-    : makeCanvas)).filter((piece) => piece !== null);
+  const { cache, background } = options;
+  let pieces;
+  if (cache && background && shapes.every((shape) => shape.path)) {
+    pieces = cachedPieces(boxes, shapes, t, background, cache, makeCanvas, ctx.canvas);
+  } else {
+    pieces = boxes.map((box) => {
+      const pixels = devicePixels(box, t, ctx.canvas);
+      if (!(pixels.width > 0 && pixels.height > 0)) return null;
+      const copy = makeCanvas(pixels.width, pixels.height);
+      if (!copy?.getContext?.('2d')) return null;
+      const piece = keptPiece(box, shapes, t, ctx.canvas, copy, pixels);
+      // Reading a pixel back makes the copy at once. Left pending, the copy would keep hold
+      // of the canvas's picture, and the next drawing on the canvas would first duplicate
+      // all of it (a tenth of a second on a 4K screen in Chromium).
+      copy.getContext('2d').getImageData?.(0, 0, 1, 1);
+      return piece;
+    });
+  }
+  pieces = pieces.filter((piece) => piece !== null);
   if (pieces.length === 0) return null;
   return () => {
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
     ctx.globalCompositeOperation = 'source-over';
-    for (const { copy, x, y, width, height } of pieces) {
-      // A kept canvas may be larger than its piece.
-      if (copy.width === width && copy.height === height) ctx.drawImage(copy, x, y);
-      else ctx.drawImage(copy, 0, 0, width, height, x, y, width, height);
-    }
+    for (const { copy, x, y } of pieces) ctx.drawImage(copy, x, y);
     ctx.restore();
   };
 }
@@ -529,8 +573,9 @@ export function drawMoon(canvas, disc) {
  * @param {HTMLCanvasElement | CanvasRenderingContext2D} canvas
  * @param {Overlay} overlay
  * @param {Layout} layout
- * @param {PaintOptions & { background?: any }} [options] makeCanvas for the copy of the
- *   background; with a cache, `background` is the kept background the copy is made from
+ * @param {PaintOptions & { cache?: PaintCache, background?: KeptBackground }} [options]
+ *   makeCanvas for the copy of the background; with a cache, `background` is the kept
+ *   background the copy is made from
  */
 export function drawOverlay(canvas, overlay, layout, options = {}) {
   const ctx = contextOf(canvas);
@@ -621,10 +666,12 @@ export function drawLabels(canvas, overlay, words, options = {}) {
 // What the live sky keeps from one minute's paint to the next.
 
 /**
+ * @typedef {{ canvas: any, log: Array<string | number | boolean> }} KeptBackground
  * @typedef {{
- *   background: { canvas: any, log: Array<string | number | boolean> } | null,
+ *   background: KeptBackground | null,
  *   landmark: { points: Float64Array, paths: any[] } | null,
- *   pieces: any[],
+ *   pieces: Array<{ copy: any, log: any[], paths: any[], transform: number[],
+ *     x: number, y: number, width: number, height: number }>,
  *   clear: () => void,
  * }} PaintCache
  */
@@ -632,9 +679,10 @@ export function drawLabels(canvas, overlay, words, options = {}) {
 /**
  * A fresh cache for one canvas's paints: the finished background (sky, glows, ground and
  * grain) on a canvas of the screen's pixel size with the commands that drew it, the
- * landmark's outlines as paths, and the canvases the pieces kept behind the landmark are
- * copied into. Each is replaced when what it holds no longer fits, never added to, so the
- * cache holds at most one background, one set of paths and one canvas per piece.
+ * landmark's outlines as paths, and the pieces of background kept behind see-through
+ * buildings at the last paint. Each is replaced when what it holds no longer fits, never
+ * added to, so the cache holds one background, one set of paths, and one piece for each
+ * box of the last paint.
  * @returns {PaintCache}
  */
 export function makePaintCache() {
@@ -644,7 +692,7 @@ export function makePaintCache() {
     pieces: [],
     /** Lets go of everything, the canvases' pixels first. */
     clear() {
-      for (const canvas of [cache.background?.canvas, ...cache.pieces]) {
+      for (const canvas of [cache.background?.canvas, ...cache.pieces.map((piece) => piece.copy)]) {
         if (!canvas) continue;
         canvas.width = 0;
         canvas.height = 0;
@@ -658,24 +706,21 @@ export function makePaintCache() {
 }
 
 /**
- * A canvas at least as large as asked, from a pool: the one kept at that place, grown
- * when too small (which clears it) and otherwise cleared where it will be drawn on.
+ * A canvas of a size: the one given, resized when its size differs (which clears it) and
+ * otherwise cleared, or a new one. The size is kept exact: Chromium may smooth the edges of
+ * a small shape differently where the canvas cuts it elsewhere.
  */
-function pooledCanvas(pool, i, width, height, makeCanvas) {
-  let canvas = pool[i];
-  if (!canvas) {
-    canvas = makeCanvas(width, height);
-    if (!canvas) return null;
-    pool[i] = canvas;
-  } else if (canvas.width < width || canvas.height < height) {
-    canvas.width = Math.max(canvas.width, width);
-    canvas.height = Math.max(canvas.height, height);
-  } else {
-    const context = canvas.getContext('2d');
-    context.setTransform(1, 0, 0, 1, 0, 0);
-    context.globalCompositeOperation = 'source-over';
-    context.clearRect(0, 0, width, height);
+function reusedCanvas(canvas, width, height, makeCanvas) {
+  if (!canvas) return makeCanvas(width, height);
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+    return canvas;
   }
+  const context = canvas.getContext('2d');
+  context.setTransform(1, 0, 0, 1, 0, 0);
+  context.globalCompositeOperation = 'source-over';
+  context.clearRect(0, 0, width, height);
   return canvas;
 }
 
@@ -728,7 +773,7 @@ function canvasLike(target) {
 /**
  * Lays the background on the canvas from the cache, drawing it there first unless the
  * commands that would draw it are the very ones that drew what the cache holds. Returns
- * the cache's canvas, or null where the context cannot be served from a copy (no canvas
+ * what the cache keeps of it, or null where the context cannot be served from a copy (no canvas
  * of its own or no way to read its transform) and the background must be drawn on it.
  */
 function keptBackground(ctx, frame, options) {
@@ -741,16 +786,12 @@ function keptBackground(ctx, frame, options) {
   drawBackground(recorder, frame.scene, frame.layout, options);
   let kept = cache.background;
   if (!kept || !sameLog(kept.log, log)) {
-    const canvas = kept?.canvas ?? (options.makeCanvas ?? canvasLike(target))(target.width, target.height);
+    // Forgotten until drawn whole, so that a failed drawing is never taken for the copy.
+    cache.background = null;
+    const canvas = reusedCanvas(kept?.canvas, target.width, target.height, options.makeCanvas ?? canvasLike(target));
     const context = canvas?.getContext?.('2d');
     if (!context) return null;
-    if (canvas.width !== target.width || canvas.height !== target.height) {
-      canvas.width = target.width;
-      canvas.height = target.height;
-    }
     context.save();
-    context.setTransform(1, 0, 0, 1, 0, 0);
-    context.clearRect(0, 0, canvas.width, canvas.height);
     context.setTransform(t.a, t.b, t.c, t.d, t.e, t.f);
     drawBackground(context, frame.scene, frame.layout, options);
     context.restore();
@@ -772,7 +813,7 @@ function keptBackground(ctx, frame, options) {
   ctx.globalCompositeOperation = 'source-over';
   ctx.drawImage(kept.canvas, 0, 0);
   ctx.restore();
-  return kept.canvas;
+  return kept;
 }
 
 /**
