@@ -16,7 +16,7 @@ import { litOutline } from '../scene/moondisc.js';
 import { twilightGlows } from '../scene/scene.js';
 import { LINE_STYLES } from '../scene/overlay.js';
 import { grainTile, defaultCanvasMaker, GRAIN_SIDE, GRAIN_STRENGTH } from './grain.js';
-import { recordingContext, sameLog } from './record.js';
+import { recordingContext, changedBox } from './record.js';
 
 /** Label fonts for English: Plex Sans first, its Arabic face for any Arabic in a name. */
 export const DEFAULT_FONT_FAMILY = '"IBM Plex Sans", "IBM Plex Sans Arabic", system-ui, sans-serif';
@@ -404,7 +404,7 @@ function devicePixels(box, t, canvas, margin = 0) {
 function cachedPieces(boxes, shapes, t, background, cache, makeCanvas, canvas) {
   const paths = shapes.map((shape) => shape.path);
   const transform = [t.a, t.b, t.c, t.d, t.e, t.f];
-  const same = (entry, pixels) => entry.log === background.log
+  const same = (entry, pixels) => entry.drawings === background.drawings
     && ['x', 'y', 'width', 'height'].every((k) => entry[k] === pixels[k])
     && entry.transform.every((v, i) => v === transform[i])
     && entry.paths.length === paths.length && entry.paths.every((path, i) => path === paths[i]);
@@ -421,7 +421,7 @@ function cachedPieces(boxes, shapes, t, background, cache, makeCanvas, canvas) {
       const copy = reusedCanvas(spare.pop()?.copy, pixels.width, pixels.height, makeCanvas);
       if (!copy?.getContext?.('2d')) continue;
       keptPiece(box, shapes, t, background.canvas, copy, pixels);
-      entry = { ...pixels, copy, log: background.log, paths, transform };
+      entry = { ...pixels, copy, drawings: background.drawings, paths, transform };
     }
     cache.pieces.push(entry);
     pieces.push(entry);
@@ -666,11 +666,11 @@ export function drawLabels(canvas, overlay, words, options = {}) {
 // What the live sky keeps from one minute's paint to the next.
 
 /**
- * @typedef {{ canvas: any, log: Array<string | number | boolean> }} KeptBackground
+ * @typedef {{ canvas: any, drawings: import('./record.js').Drawing[] }} KeptBackground
  * @typedef {{
  *   background: KeptBackground | null,
  *   landmark: { points: Float64Array, paths: any[] } | null,
- *   pieces: Array<{ copy: any, log: any[], paths: any[], transform: number[],
+ *   pieces: Array<{ copy: any, drawings: any[], paths: any[], transform: number[],
  *     x: number, y: number, width: number, height: number }>,
  *   clear: () => void,
  * }} PaintCache
@@ -770,9 +770,40 @@ function canvasLike(target) {
   };
 }
 
+// A region drawn again is at least this many pixels each way, so that the shapes cut by it
+// are smoothed at their edges as they are on the whole canvas (Chromium smooths a shape
+// whose part on the canvas fits in 32 pixels another way), and one of more than this share
+// of the canvas is drawn whole.
+const LEAST_REGION = 64;
+const MOST_REGION_SHARE = 0.6;
+
 /**
- * Lays the background on the canvas from the cache, drawing it there first unless the
- * commands that would draw it are the very ones that drew what the cache holds. Returns
+ * The whole device pixels to draw again round a changed box, two pixels wider each way
+ * for soft edges, or null when the whole canvas is to be drawn.
+ */
+function redrawnRegion(changed, canvas) {
+  if (![changed.left, changed.top, changed.right, changed.bottom].every(Number.isFinite)) return null;
+  const span = (low, high, size) => {
+    let from = Math.max(0, Math.floor(low) - 2);
+    let to = Math.min(size, Math.ceil(high) + 2);
+    if (to - from < LEAST_REGION) {
+      const grow = LEAST_REGION - (to - from);
+      from = Math.max(0, from - Math.ceil(grow / 2));
+      to = Math.min(size, from + LEAST_REGION);
+      from = Math.max(0, to - LEAST_REGION);
+    }
+    return [from, to];
+  };
+  const [x, right] = span(changed.left, changed.right, canvas.width);
+  const [y, bottom] = span(changed.top, changed.bottom, canvas.height);
+  if (!(right > x && bottom > y)) return null;
+  if ((right - x) * (bottom - y) > MOST_REGION_SHARE * canvas.width * canvas.height) return null;
+  return { x, y, width: right - x, height: bottom - y };
+}
+
+/**
+ * Lays the background on the canvas from the cache, drawing it there first where the
+ * drawings that make it differ from the ones that made what the cache holds. Returns
  * what the cache keeps of it, or null where the context cannot be served from a copy (no canvas
  * of its own or no way to read its transform) and the background must be drawn on it.
  */
@@ -781,21 +812,33 @@ function keptBackground(ctx, frame, options) {
   const target = ctx.canvas;
   if (!target || !(target.width > 0 && target.height > 0) || typeof ctx.getTransform !== 'function') return null;
   const t = ctx.getTransform();
-  const { ctx: recorder, log } = recordingContext(t);
-  log.push(target.width, target.height);
+  const { ctx: recorder, drawings } = recordingContext(t);
   drawBackground(recorder, frame.scene, frame.layout, options);
   let kept = cache.background;
-  if (!kept || !sameLog(kept.log, log)) {
-    // Forgotten until drawn whole, so that a failed drawing is never taken for the copy.
+  const sameSize = kept && kept.canvas.width === target.width && kept.canvas.height === target.height;
+  const changed = sameSize ? changedBox(kept.drawings, drawings) : { left: -Infinity, top: -Infinity, right: Infinity, bottom: Infinity };
+  if (changed !== null) {
+    const region = redrawnRegion(changed, target);
+    // Forgotten until drawn, so that a failed drawing is never taken for the copy.
     cache.background = null;
-    const canvas = reusedCanvas(kept?.canvas, target.width, target.height, options.makeCanvas ?? canvasLike(target));
+    const canvas = region === null
+      ? reusedCanvas(kept?.canvas, target.width, target.height, options.makeCanvas ?? canvasLike(target))
+      : kept.canvas;
     const context = canvas?.getContext?.('2d');
     if (!context) return null;
     context.save();
+    if (region !== null) {
+      // Only where a drawing changed is drawn again: the whole background, cut to those pixels.
+      context.setTransform(1, 0, 0, 1, 0, 0);
+      context.beginPath();
+      context.rect(region.x, region.y, region.width, region.height);
+      context.clip();
+      context.clearRect(region.x, region.y, region.width, region.height);
+    }
     context.setTransform(t.a, t.b, t.c, t.d, t.e, t.f);
     drawBackground(context, frame.scene, frame.layout, options);
     context.restore();
-    kept = { canvas, log };
+    kept = { canvas, drawings };
     cache.background = kept;
   }
   // Once a gradient has been filled on a canvas, Chromium draws the labels' blurred halos

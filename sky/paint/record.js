@@ -1,21 +1,19 @@
-// A stand-in 2D context that draws nothing and writes down every command given to it, as a
-// flat list of names, numbers and texts. Two lists that are equal mean the same pixels on
-// canvases of the same size, so the live sky keys what it keeps between paints by the very
-// commands that would draw it: whatever a drawing depends on, a change to it shows in the
-// list, and nothing else does.
+// A stand-in 2D context that draws nothing and writes down each drawing it is given: for
+// every fill, stroke, rectangle or image, everything that decides its pixels (the call, the
+// path, the clip, the transform and the styles in force, gradients spelt out) as a flat list
+// of names, numbers and texts, and the box of device pixels it can touch. Two drawings that
+// are equal mean the same pixels on canvases of the same size, so the live sky keys what it
+// keeps between paints by the very drawings that would make it: whatever a picture depends
+// on, a change to it shows here, and where it shows says where the picture changed.
 
-const METHODS = [
-  'save', 'restore', 'beginPath', 'moveTo', 'lineTo', 'closePath', 'arc', 'ellipse', 'rect',
-  'fill', 'stroke', 'clip', 'fillRect', 'strokeRect', 'clearRect', 'fillText', 'strokeText',
-];
 const PROPERTIES = [
-  'fillStyle', 'strokeStyle', 'lineWidth', 'lineCap', 'lineJoin', 'globalAlpha',
+  'fillStyle', 'strokeStyle', 'lineWidth', 'lineCap', 'lineJoin', 'miterLimit', 'globalAlpha',
   'globalCompositeOperation', 'imageSmoothingEnabled', 'font', 'textAlign', 'textBaseline',
   'direction', 'shadowColor', 'shadowBlur', 'shadowOffsetX', 'shadowOffsetY',
 ];
 
 // Images are named by a number that stays with the image for as long as it lives, so the
-// same image gives the same list on every paint.
+// same image gives the same drawing on every paint.
 const imageNumbers = new WeakMap();
 let lastImageNumber = 0;
 
@@ -33,82 +31,176 @@ function multiply(m, n) {
   };
 }
 
-/**
- * A context that writes down what it is told, starting from a transform (the target's,
- * which drawing that works in device pixels reads back).
- * @param {{ a: number, b: number, c: number, d: number, e: number, f: number }} start
- * @returns {{ ctx: object, log: Array<string | number | boolean> }}
- */
-export function recordingContext(start) {
-  const log = [];
-  let transform = { a: start.a, b: start.b, c: start.c, d: start.d, e: start.e, f: start.f };
-  const stack = [];
-  // Gradients and patterns are written down where they are made, and named by their order.
-  let styles = 0;
-  const styleOf = (value) => (typeof value === 'object' && value !== null && 'recorded' in value
-    ? `style ${value.recorded}` : value);
-  const ctx = {
-    getTransform: () => ({ ...transform }),
-    setTransform(a, b, c, d, e, f) {
-      log.push('setTransform', a, b, c, d, e, f);
-      transform = { a, b, c, d, e, f };
-    },
-    transform(a, b, c, d, e, f) {
-      log.push('transform', a, b, c, d, e, f);
-      transform = multiply(transform, { a, b, c, d, e, f });
-    },
-    translate(x, y) {
-      log.push('translate', x, y);
-      transform = multiply(transform, { a: 1, b: 0, c: 0, d: 1, e: x, f: y });
-    },
-    scale(x, y) {
-      log.push('scale', x, y);
-      transform = multiply(transform, { a: x, b: 0, c: 0, d: y, e: 0, f: 0 });
-    },
-    setLineDash(dash) { log.push('setLineDash', dash.length, ...dash); },
-    drawImage(image, ...args) { log.push('drawImage', imageNumber(image), args.length, ...args); },
-    createLinearGradient(...args) { return gradient('linear', args); },
-    createRadialGradient(...args) { return gradient('radial', args); },
-    createPattern(image, repetition) {
-      const recorded = ++styles;
-      log.push('pattern', recorded, imageNumber(image), repetition);
-      return { recorded };
-    },
+const EVERYWHERE = Object.freeze({ left: -Infinity, top: -Infinity, right: Infinity, bottom: Infinity });
+const NOWHERE = Object.freeze({ left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity });
+
+function intersection(a, b) {
+  return {
+    left: Math.max(a.left, b.left), top: Math.max(a.top, b.top),
+    right: Math.min(a.right, b.right), bottom: Math.min(a.bottom, b.bottom),
   };
-  function gradient(kind, args) {
-    const recorded = ++styles;
-    log.push(kind, recorded, ...args);
-    return { recorded, addColorStop: (offset, colour) => log.push('stop', recorded, offset, colour) };
-  }
-  const wrappedSave = () => stack.push({ ...transform });
-  const wrappedRestore = () => { transform = stack.pop() ?? transform; };
-  for (const name of METHODS) {
-    ctx[name] = (...args) => {
-      if (name === 'save') wrappedSave();
-      if (name === 'restore') wrappedRestore();
-      log.push(name, args.length, ...args.map(styleOf));
-    };
-  }
-  const values = {};
-  for (const key of PROPERTIES) {
-    Object.defineProperty(ctx, key, {
-      get: () => values[key],
-      set: (value) => {
-        values[key] = value;
-        log.push(key, styleOf(value));
-      },
-    });
-  }
-  return { ctx, log };
+}
+
+function union(a, b) {
+  return {
+    left: Math.min(a.left, b.left), top: Math.min(a.top, b.top),
+    right: Math.max(a.right, b.right), bottom: Math.max(a.bottom, b.bottom),
+  };
 }
 
 /**
- * Whether two command lists are the same, entry for entry.
- * @param {ReadonlyArray<unknown> | null | undefined} a
- * @param {ReadonlyArray<unknown> | null | undefined} b
+ * @typedef {{ left: number, top: number, right: number, bottom: number }} Box
+ * @typedef {{ entries: Array<string | number | boolean>, box: Box }} Drawing
  */
-export function sameLog(a, b) {
-  if (!a || !b || a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
-  return true;
+
+/**
+ * A context that writes down what it is given, starting from a transform (the target's,
+ * which drawing that works in device pixels reads back).
+ * @param {{ a: number, b: number, c: number, d: number, e: number, f: number }} start
+ * @returns {{ ctx: object, drawings: Drawing[] }}
+ */
+export function recordingContext(start) {
+  const drawings = [];
+  // What is in force: the styles, the transform and the clip (its paths and its box).
+  let state = {
+    values: {},
+    transform: { a: start.a, b: start.b, c: start.c, d: start.d, e: start.e, f: start.f },
+    clip: [],
+    clipBox: EVERYWHERE,
+  };
+  const stack = [];
+  let path = [];
+  let pathBox = NOWHERE;
+  const gradients = new Map();
+
+  const toDevice = (x, y) => {
+    const t = state.transform;
+    return { x: t.a * x + t.c * y + t.e, y: t.b * x + t.d * y + t.f };
+  };
+  const reach = (x, y) => {
+    const p = toDevice(x, y);
+    pathBox = union(pathBox, { left: p.x, top: p.y, right: p.x, bottom: p.y });
+  };
+  const boxOfRect = (x, y, width, height) => [[x, y], [x + width, y], [x, y + height], [x + width, y + height]]
+    .map(([px, py]) => toDevice(px, py))
+    .reduce((box, p) => union(box, { left: p.x, top: p.y, right: p.x, bottom: p.y }), NOWHERE);
+  const styleEntries = (value) => (gradients.has(value) ? ['gradient', ...gradients.get(value)] : [value]);
+  const transformEntries = () => {
+    const t = state.transform;
+    return [t.a, t.b, t.c, t.d, t.e, t.f];
+  };
+  const draw = (name, args, box) => {
+    // A shadow reaches past what casts it: such a drawing is taken to reach everywhere.
+    const v = state.values;
+    if (v.shadowBlur > 0 || v.shadowOffsetX || v.shadowOffsetY) box = EVERYWHERE;
+    const entries = [name, args.length, ...args, ...transformEntries(), 'path', ...path, 'clip', ...state.clip];
+    for (const key of PROPERTIES) entries.push(key, ...styleEntries(state.values[key]));
+    drawings.push({ entries, box: intersection(box, state.clipBox) });
+  };
+  // The widest a stroke can reach past its path: half its width, or a miter's length, and a
+  // square cap's corner.
+  const strokeReach = () => {
+    const width = state.values.lineWidth ?? 1;
+    const miter = state.values.lineJoin === 'miter' || state.values.lineJoin === undefined ? (state.values.miterLimit ?? 10) : 1;
+    const t = state.transform;
+    return (width / 2) * Math.max(miter, Math.SQRT2) * Math.max(Math.hypot(t.a, t.b), Math.hypot(t.c, t.d));
+  };
+  const gradient = (kind, args) => {
+    const definition = [kind, ...args];
+    const made = { addColorStop: (offset, colour) => definition.push(offset, colour) };
+    gradients.set(made, definition);
+    return made;
+  };
+
+  const ctx = {
+    getTransform: () => ({ ...state.transform }),
+    setTransform(a, b, c, d, e, f) { state.transform = { a, b, c, d, e, f }; },
+    transform(a, b, c, d, e, f) { state.transform = multiply(state.transform, { a, b, c, d, e, f }); },
+    translate(x, y) { state.transform = multiply(state.transform, { a: 1, b: 0, c: 0, d: 1, e: x, f: y }); },
+    scale(x, y) { state.transform = multiply(state.transform, { a: x, b: 0, c: 0, d: y, e: 0, f: 0 }); },
+    save() {
+      stack.push(state);
+      state = { ...state, values: { ...state.values } };
+    },
+    restore() { state = stack.pop() ?? state; },
+    setLineDash(dash) { state.values.lineDash = dash.join(' '); },
+    beginPath() {
+      path = [];
+      pathBox = NOWHERE;
+    },
+    moveTo(x, y) {
+      path.push('M', ...transformEntries(), x, y);
+      reach(x, y);
+    },
+    lineTo(x, y) {
+      path.push('L', ...transformEntries(), x, y);
+      reach(x, y);
+    },
+    closePath() { path.push('Z'); },
+    rect(x, y, width, height) {
+      path.push('R', ...transformEntries(), x, y, width, height);
+      pathBox = union(pathBox, boxOfRect(x, y, width, height));
+    },
+    arc(x, y, radius, ...rest) {
+      path.push('A', ...transformEntries(), x, y, radius, ...rest);
+      pathBox = union(pathBox, boxOfRect(x - radius, y - radius, 2 * radius, 2 * radius));
+    },
+    ellipse(x, y, rx, ry, ...rest) {
+      path.push('E', ...transformEntries(), x, y, rx, ry, ...rest);
+      const r = Math.max(rx, ry);
+      pathBox = union(pathBox, boxOfRect(x - r, y - r, 2 * r, 2 * r));
+    },
+    clip(...args) {
+      state.clip = [...state.clip, 'C', ...args, ...path];
+      state.clipBox = intersection(state.clipBox, pathBox);
+    },
+    fill(...args) { draw('fill', args, pathBox); },
+    stroke() {
+      const out = strokeReach();
+      draw('stroke', [], {
+        left: pathBox.left - out, top: pathBox.top - out, right: pathBox.right + out, bottom: pathBox.bottom + out,
+      });
+    },
+    fillRect(x, y, width, height) { draw('fillRect', [x, y, width, height], boxOfRect(x, y, width, height)); },
+    clearRect(x, y, width, height) { draw('clearRect', [x, y, width, height], boxOfRect(x, y, width, height)); },
+    drawImage(image, ...args) {
+      const [x, y, width, height] = args.length === 2 ? [...args, image.width, image.height]
+        : args.length === 4 ? args : args.slice(4);
+      draw('drawImage', [imageNumber(image), ...args], boxOfRect(x, y, width, height));
+    },
+    createLinearGradient: (...args) => gradient('linear', args),
+    createRadialGradient: (...args) => gradient('radial', args),
+    createPattern(image, repetition) {
+      const made = {};
+      gradients.set(made, ['pattern', imageNumber(image), repetition]);
+      return made;
+    },
+  };
+  for (const key of PROPERTIES) {
+    Object.defineProperty(ctx, key, {
+      get: () => state.values[key],
+      set: (value) => { state.values[key] = value; },
+    });
+  }
+  return { ctx, drawings };
+}
+
+const sameEntries = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
+
+/**
+ * Where two drawings of the same canvas differ: nothing (null) when they are the same
+ * drawing for drawing, otherwise the box round every drawing that differs, as it was and as
+ * it is, or everywhere when the two do not pair up drawing for drawing.
+ * @param {Drawing[] | null | undefined} before
+ * @param {Drawing[]} now
+ * @returns {Box | null}
+ */
+export function changedBox(before, now) {
+  if (!before || before.length !== now.length) return EVERYWHERE;
+  let changed = null;
+  for (let i = 0; i < now.length; i++) {
+    if (sameEntries(before[i].entries, now[i].entries)) continue;
+    changed = union(changed ?? NOWHERE, union(before[i].box, now[i].box));
+  }
+  return changed;
 }
