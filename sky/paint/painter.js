@@ -817,7 +817,11 @@ function keptBackground(ctx, frame, options) {
   let kept = cache.background;
   const sameSize = kept && kept.canvas.width === target.width && kept.canvas.height === target.height;
   const changed = sameSize ? changedBox(kept.drawings, drawings) : { left: -Infinity, top: -Infinity, right: Infinity, bottom: Infinity };
-  if (changed !== null) {
+  if (changed !== null && !(changed.left < changed.right && changed.top < changed.bottom)) {
+    // What changed reaches no pixel.
+    kept = { canvas: kept.canvas, drawings };
+    cache.background = kept;
+  } else if (changed !== null) {
     const region = redrawnRegion(changed, target);
     // Forgotten until drawn, so that a failed drawing is never taken for the copy.
     cache.background = null;

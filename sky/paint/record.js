@@ -6,11 +6,18 @@
 // keeps between paints by the very drawings that would make it: whatever a picture depends
 // on, a change to it shows here, and where it shows says where the picture changed.
 
-const PROPERTIES = [
-  'fillStyle', 'strokeStyle', 'lineWidth', 'lineCap', 'lineJoin', 'miterLimit', 'globalAlpha',
-  'globalCompositeOperation', 'imageSmoothingEnabled', 'font', 'textAlign', 'textBaseline',
-  'direction', 'shadowColor', 'shadowBlur', 'shadowOffsetX', 'shadowOffsetY',
-];
+// The styles each kind of drawing takes, beside the transform and the clip.
+const BLENDING = ['globalAlpha', 'globalCompositeOperation', 'imageSmoothingEnabled',
+  'shadowColor', 'shadowBlur', 'shadowOffsetX', 'shadowOffsetY'];
+const LINE = ['strokeStyle', 'lineWidth', 'lineCap', 'lineJoin', 'miterLimit', 'lineDash'];
+const TAKES = {
+  fill: ['fillStyle', ...BLENDING],
+  fillRect: ['fillStyle', ...BLENDING],
+  stroke: [...LINE, ...BLENDING],
+  drawImage: BLENDING,
+  clearRect: [],
+};
+const PROPERTIES = ['fillStyle', ...LINE.filter((key) => key !== 'lineDash'), ...BLENDING];
 
 // Images are named by a number that stays with the image for as long as it lives, so the
 // same image gives the same drawing on every paint.
@@ -35,10 +42,11 @@ const EVERYWHERE = Object.freeze({ left: -Infinity, top: -Infinity, right: Infin
 const NOWHERE = Object.freeze({ left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity });
 
 function intersection(a, b) {
-  return {
+  const box = {
     left: Math.max(a.left, b.left), top: Math.max(a.top, b.top),
     right: Math.min(a.right, b.right), bottom: Math.min(a.bottom, b.bottom),
   };
+  return box.left < box.right && box.top < box.bottom ? box : NOWHERE;
 }
 
 function union(a, b) {
@@ -94,7 +102,7 @@ export function recordingContext(start) {
     const v = state.values;
     if (v.shadowBlur > 0 || v.shadowOffsetX || v.shadowOffsetY) box = EVERYWHERE;
     const entries = [name, args.length, ...args, ...transformEntries(), 'path', ...path, 'clip', ...state.clip];
-    for (const key of PROPERTIES) entries.push(key, ...styleEntries(state.values[key]));
+    for (const key of TAKES[name]) entries.push(key, ...styleEntries(state.values[key]));
     drawings.push({ entries, box: intersection(box, state.clipBox) });
   };
   // The widest a stroke can reach past its path: half its width, or a miter's length, and a
@@ -190,7 +198,8 @@ const sameEntries = (a, b) => a.length === b.length && a.every((v, i) => v === b
 /**
  * Where two drawings of the same canvas differ: nothing (null) when they are the same
  * drawing for drawing, otherwise the box round every drawing that differs, as it was and as
- * it is, or everywhere when the two do not pair up drawing for drawing.
+ * it is (empty, with its left past its right, when none of them reaches a pixel), or
+ * everywhere when the two do not pair up drawing for drawing.
  * @param {Drawing[] | null | undefined} before
  * @param {Drawing[]} now
  * @returns {Box | null}
