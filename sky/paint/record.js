@@ -58,7 +58,10 @@ function union(a, b) {
 
 /**
  * @typedef {{ left: number, top: number, right: number, bottom: number }} Box
- * @typedef {{ entries: Array<string | number | boolean>, box: Box }} Drawing
+ * @typedef {Array<string | number | boolean>} Entries
+ * @typedef {{ entries: Entries, path: Entries, clip: Entries[], box: Box }} Drawing
+ *   the call with its styles and transform, the path it fills or strokes, and the paths
+ *   of the clip in force
  */
 
 /**
@@ -79,6 +82,16 @@ export function recordingContext(start) {
   const stack = [];
   let path = [];
   let pathBox = NOWHERE;
+  // A path's points are written with the transform they were added under, each time it
+  // changes.
+  let pathTransform = null;
+  const pathPoint = (kind, ...args) => {
+    if (pathTransform !== state.transform) {
+      pathTransform = state.transform;
+      path.push('T', ...transformEntries());
+    }
+    path.push(kind, ...args);
+  };
   const gradients = new Map();
 
   const toDevice = (x, y) => {
@@ -101,9 +114,10 @@ export function recordingContext(start) {
     // A shadow reaches past what casts it: such a drawing is taken to reach everywhere.
     const v = state.values;
     if (v.shadowBlur > 0 || v.shadowOffsetX || v.shadowOffsetY) box = EVERYWHERE;
-    const entries = [name, args.length, ...args, ...transformEntries(), 'path', ...path, 'clip', ...state.clip];
+    const entries = [name, args.length, ...args, ...transformEntries()];
     for (const key of TAKES[name]) entries.push(key, ...styleEntries(state.values[key]));
-    drawings.push({ entries, box: intersection(box, state.clipBox) });
+    const drawn = name === 'fill' || name === 'stroke' ? path.slice() : [];
+    drawings.push({ entries, path: drawn, clip: state.clip, box: intersection(box, state.clipBox) });
   };
   // The widest a stroke can reach past its path: half its width, or a miter's length, and a
   // square cap's corner.
@@ -135,31 +149,32 @@ export function recordingContext(start) {
     beginPath() {
       path = [];
       pathBox = NOWHERE;
+      pathTransform = null;
     },
     moveTo(x, y) {
-      path.push('M', ...transformEntries(), x, y);
+      pathPoint('M', x, y);
       reach(x, y);
     },
     lineTo(x, y) {
-      path.push('L', ...transformEntries(), x, y);
+      pathPoint('L', x, y);
       reach(x, y);
     },
     closePath() { path.push('Z'); },
     rect(x, y, width, height) {
-      path.push('R', ...transformEntries(), x, y, width, height);
+      pathPoint('R', x, y, width, height);
       pathBox = union(pathBox, boxOfRect(x, y, width, height));
     },
     arc(x, y, radius, ...rest) {
-      path.push('A', ...transformEntries(), x, y, radius, ...rest);
+      pathPoint('A', x, y, radius, ...rest);
       pathBox = union(pathBox, boxOfRect(x - radius, y - radius, 2 * radius, 2 * radius));
     },
     ellipse(x, y, rx, ry, ...rest) {
-      path.push('E', ...transformEntries(), x, y, rx, ry, ...rest);
+      pathPoint('E', x, y, rx, ry, ...rest);
       const r = Math.max(rx, ry);
       pathBox = union(pathBox, boxOfRect(x - r, y - r, 2 * r, 2 * r));
     },
     clip(...args) {
-      state.clip = [...state.clip, 'C', ...args, ...path];
+      state.clip = [...state.clip, [...args, ...path]];
       state.clipBox = intersection(state.clipBox, pathBox);
     },
     fill(...args) { draw('fill', args, pathBox); },
@@ -208,8 +223,11 @@ export function changedBox(before, now) {
   if (!before || before.length !== now.length) return EVERYWHERE;
   let changed = null;
   for (let i = 0; i < now.length; i++) {
-    if (sameEntries(before[i].entries, now[i].entries)) continue;
-    changed = union(changed ?? NOWHERE, union(before[i].box, now[i].box));
+    const a = before[i];
+    const b = now[i];
+    if (sameEntries(a.entries, b.entries) && sameEntries(a.path, b.path) && a.clip.length === b.clip.length
+      && a.clip.every((entries, k) => entries === b.clip[k] || sameEntries(entries, b.clip[k]))) continue;
+    changed = union(changed ?? NOWHERE, union(a.box, b.box));
   }
   return changed;
 }
