@@ -421,6 +421,9 @@ function cachedPieces(boxes, shapes, t, background, cache, makeCanvas, canvas) {
       const copy = reusedCanvas(spare.pop()?.copy, pixels.width, pixels.height, makeCanvas);
       if (!copy?.getContext?.('2d')) continue;
       keptPiece(box, shapes, t, background.canvas, copy, pixels);
+      // Cut from the target itself, the piece is made at once by reading a pixel back (see
+      // keepBehindLandmark).
+      if (background.live) copy.getContext('2d').getImageData?.(0, 0, 1, 1);
       entry = { ...pixels, copy, drawings: background.drawings, paths, transform };
     }
     cache.pieces.push(entry);
@@ -666,7 +669,10 @@ export function drawLabels(canvas, overlay, words, options = {}) {
 // What the live sky keeps from one minute's paint to the next.
 
 /**
- * @typedef {{ canvas: any, drawings: import('./record.js').Drawing[] }} KeptBackground
+ * @typedef {{ canvas: any, drawings: import('./record.js').Drawing[], drawnWhole?: boolean,
+ *   stale?: boolean, live?: boolean }} KeptBackground
+ *   `drawnWhole` when it was last drawn whole; `stale` when its canvas holds an older
+ *   background (this one went straight on the target); `live` for the target itself
  * @typedef {{
  *   background: KeptBackground | null,
  *   landmark: { points: Float64Array, paths: any[] } | null,
@@ -817,12 +823,22 @@ function keptBackground(ctx, frame, options) {
   let kept = cache.background;
   const sameSize = kept && kept.canvas.width === target.width && kept.canvas.height === target.height;
   const changed = sameSize ? changedBox(kept.drawings, drawings) : { left: -Infinity, top: -Infinity, right: Infinity, bottom: Infinity };
-  if (changed !== null && !(changed.left < changed.right && changed.top < changed.bottom)) {
+  const reaches = changed !== null && changed.left < changed.right && changed.top < changed.bottom;
+  if (changed !== null && !reaches && !kept.stale) {
     // What changed reaches no pixel.
     kept = { canvas: kept.canvas, drawings };
     cache.background = kept;
-  } else if (changed !== null) {
-    const region = redrawnRegion(changed, target);
+  } else if (changed !== null || kept.stale) {
+    let region = reaches ? redrawnRegion(changed, target) : null;
+    if (reaches && region === null && (kept?.drawnWhole || kept?.stale)) {
+      // The second paint running that changes everything (the sky's colours at dusk): drawn
+      // on the canvas itself, as without a cache, sparing the copy. The kept canvas no longer
+      // holds what was drawn, and is drawn whole again once the change is less.
+      drawBackground(ctx, frame.scene, frame.layout, options);
+      cache.background = { canvas: kept.canvas, drawings, stale: true };
+      return { canvas: target, drawings, live: true };
+    }
+    if (kept?.stale) region = null;
     // Forgotten until drawn, so that a failed drawing is never taken for the copy.
     cache.background = null;
     const canvas = region === null
@@ -842,7 +858,7 @@ function keptBackground(ctx, frame, options) {
     context.setTransform(t.a, t.b, t.c, t.d, t.e, t.f);
     drawBackground(context, frame.scene, frame.layout, options);
     context.restore();
-    kept = { canvas, drawings };
+    kept = { canvas, drawings, drawnWhole: region === null };
     cache.background = kept;
   }
   // Once a gradient has been filled on a canvas, Chromium draws the labels' blurred halos

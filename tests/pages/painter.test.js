@@ -257,7 +257,7 @@ test('no star shows through a see-through building: New York at midnight, at pix
  * differ, and what was drawn on the kept background's canvas: nothing, a region of it
  * (its size) or all of it.
  */
-async function keptAgainstScratch(query, when, { minutes = 4, ratio = 1, width = 720, height = 450 } = {}) {
+async function keptAgainstScratch(query, when, { minutes = [0, 1, 2, 3], ratio = 1, width = 720, height = 450 } = {}) {
   const city = findCity(query);
   const start = parseMoment(city, when);
   return session.page.evaluate(async ({ city, start, minutes, ratio, width, height }) => {
@@ -277,8 +277,8 @@ async function keptAgainstScratch(query, when, { minutes = 4, ratio = 1, width =
     const out = [];
     let watched = null;
     let cleared = [];
-    for (let i = 0; i < minutes; i++) {
-      const frame = engine.skyAt({ city, moment: start + i * 60_000, showPrayerTimes: true, scenery, width, height });
+    for (const [i, minute] of minutes.entries()) {
+      const frame = engine.skyAt({ city, moment: start + minute * 60_000, showPrayerTimes: true, scenery, width, height });
       cleared = [];
       paint(live.getContext('2d'), frame, words, { cache, pixelRatio: ratio });
       const kept = cache.background.canvas;
@@ -312,9 +312,12 @@ test('a repaint from what the live sky kept equals a paint from scratch, minute 
   const night = await keptAgainstScratch('New York City,US', 'midnight', { ratio: 2 });
   assert.deepEqual(night.map((m) => [m.differ, m.drawn]), [[0, 'first'], [0, 'nothing'], [0, 'nothing'], [0, 'nothing']]);
   // In the golden hour the sky's colours change every minute: all of it is drawn again.
-  const golden = await keptAgainstScratch('Cairo,EG', 'golden');
-  assert.deepEqual(golden.map((m) => m.differ), [0, 0, 0, 0]);
-  assert.ok(golden.slice(1).some((m) => m.drawn === 'all'), JSON.stringify(golden));
+  // In the golden hour the sky's colours change every minute: from the second such paint on,
+  // the background goes straight onto the canvas, leaving the kept copy behind; ten hours
+  // later too, and once a minute passes with nothing changed, it is kept again whole.
+  const golden = await keptAgainstScratch('Cairo,EG', 'golden', { minutes: [0, 1, 2, 600, 601, 602] });
+  assert.deepEqual(golden.map((m) => [m.differ, m.drawn]),
+    [[0, 'first'], [0, 'nothing'], [0, 'nothing'], [0, 'nothing'], [0, 'all'], [0, 'nothing']]);
 });
 
 test('what is kept follows the canvas\'s size, the place and the colours, and is let go of', async () => {
