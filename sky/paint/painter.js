@@ -2,7 +2,8 @@
 // glow, the layered ground, a faint grain), then the sharp overlay, then the labels.
 // Everything is in points: the caller has already set the transform from points to device
 // pixels, so only the labels' halo blur, which the canvas measures in device pixels,
-// needs the pixel ratio.
+// needs the pixel ratio. The live sky paints with a cache (makePaintCache): a repaint lays
+// from copies what has not changed since the last paint, to the same pixels.
 
 import { css, withAlpha } from '../scene/colour.js';
 import { SKY_STOP_POSITIONS, TWILIGHT_GLOW_COLOUR } from '../scene/palette.js';
@@ -356,9 +357,9 @@ function mergedBoxes(boxes) {
  * silhouette there by filling every shape on its own and keeping the background only
  * where they cover (one path of them all would leave holes wherever outlines running
  * opposite ways overlap). Where the silhouette covers a pixel whole, the pixel laid back
- * is the very one taken. The background is read from `source`: the canvas itself, before
- * anything of the overlay is drawn on it, or a kept copy of it. Null when the box is off
- * the canvas or no copy can be made.
+ * is the very one taken. The background is read from `source`, the canvas itself before
+ * anything of the overlay is drawn on it or a kept copy of it, into `copy`, at the device
+ * pixels given. Null when the copy has no context.
  */
 function keptPiece(box, shapes, t, source, copy, { x, y, width, height }) {
   const copyContext = copy?.getContext?.('2d');
@@ -684,7 +685,7 @@ export function drawLabels(canvas, overlay, words, options = {}) {
 
 /**
  * A fresh cache for one canvas's paints: the finished background (sky, glows, ground and
- * grain) on a canvas of the screen's pixel size with the commands that drew it, the
+ * grain) on a canvas of the screen's pixel size with the drawings that made it, the
  * landmark's outlines as paths, and the pieces of background kept behind see-through
  * buildings at the last paint. Each is replaced when what it holds no longer fits, never
  * added to, so the cache holds one background, one set of paths, and one piece for each
@@ -809,9 +810,10 @@ function redrawnRegion(changed, canvas) {
 
 /**
  * Lays the background on the canvas from the cache, drawing it there first where the
- * drawings that make it differ from the ones that made what the cache holds. Returns
- * what the cache keeps of it, or null where the context cannot be served from a copy (no canvas
- * of its own or no way to read its transform) and the background must be drawn on it.
+ * drawings that make it differ from the ones that made what the cache holds (or, while it
+ * keeps changing whole, drawing it on the canvas itself). Returns the background to cut
+ * pieces from, or null where the context cannot be served from a copy (no canvas of its
+ * own or no way to read its transform) and the background must be drawn on it.
  */
 function keptBackground(ctx, frame, options) {
   const { cache } = options;
@@ -822,7 +824,8 @@ function keptBackground(ctx, frame, options) {
   drawBackground(recorder, frame.scene, frame.layout, options);
   let kept = cache.background;
   const sameSize = kept && kept.canvas.width === target.width && kept.canvas.height === target.height;
-  const changed = sameSize ? changedBox(kept.drawings, drawings) : { left: -Infinity, top: -Infinity, right: Infinity, bottom: Infinity };
+  const changed = sameSize ? changedBox(kept.drawings, drawings)
+    : { left: -Infinity, top: -Infinity, right: Infinity, bottom: Infinity };
   const reaches = changed !== null && changed.left < changed.right && changed.top < changed.bottom;
   if (changed !== null && !reaches && !kept.stale) {
     // What changed reaches no pixel.
