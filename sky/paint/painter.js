@@ -17,7 +17,7 @@ import { litOutline } from '../scene/moondisc.js';
 import { twilightGlows } from '../scene/scene.js';
 import { LINE_STYLES } from '../scene/overlay.js';
 import { grainTile, defaultCanvasMaker, GRAIN_SIDE, GRAIN_STRENGTH } from './grain.js';
-import { recordingContext, changedBox } from './record.js';
+import { recordingContext, changedBoxes } from './record.js';
 
 /** Label fonts for English: Plex Sans first, its Arabic face for any Arabic in a name. */
 export const DEFAULT_FONT_FAMILY = '"IBM Plex Sans", "IBM Plex Sans Arabic", system-ui, sans-serif';
@@ -397,26 +397,30 @@ function devicePixels(box, t, canvas, margin = 0) {
 
 /**
  * The pieces for the boxes, cut from the kept background, each taken from the cache as it
- * was cut at the last paint when its pixels, the background, the landmark's paths and the
- * transform are all the same (the sun's path and a still moon keep their boxes minute after
+ * was cut at the last paint when its pixels, the background, the landmark's paths it is
+ * cut to and the transform are all the same (the sun's path and a still moon keep their boxes minute after
  * minute). The cache is left holding this paint's pieces only; a canvas of one no longer
  * wanted serves a new one.
  */
 function cachedPieces(boxes, shapes, t, background, cache, makeCanvas, canvas) {
   const paths = shapes.map((shape) => shape.path);
   const transform = [t.a, t.b, t.c, t.d, t.e, t.f];
-  const same = (entry, pixels) => entry.drawings === background.drawings
-    && ['x', 'y', 'width', 'height'].every((k) => entry[k] === pixels[k])
+  // A piece is cut to the shapes its box overlaps: the same pixels and the same shapes make
+  // the same piece.
+  const same = (entry, want) => entry.drawings === background.drawings
+    && ['x', 'y', 'width', 'height'].every((k) => entry[k] === want.pixels[k])
     && entry.transform.every((v, i) => v === transform[i])
-    && entry.paths.length === paths.length && entry.paths.every((path, i) => path === paths[i]);
+    && entry.cut.length === want.cut.length && entry.cut.every((path, i) => path === want.cut[i]);
   const before = cache.pieces;
-  const wanted = boxes.map((box) => ({ box, pixels: devicePixels(box, t, canvas) }))
+  const wanted = boxes.map((box) => ({
+    box, pixels: devicePixels(box, t, canvas), cut: paths.filter((_, i) => overlaps(shapes[i].bounds, box)),
+  }))
     .filter(({ pixels }) => pixels.width > 0 && pixels.height > 0)
-    .map((want) => ({ ...want, kept: before.find((entry) => same(entry, want.pixels)) }));
+    .map((want) => ({ ...want, kept: before.find((entry) => same(entry, want)) }));
   const spare = before.filter((entry) => !wanted.some((want) => want.kept === entry));
   cache.pieces = [];
   const pieces = [];
-  for (const { box, pixels, kept } of wanted) {
+  for (const { box, pixels, cut, kept } of wanted) {
     let entry = kept;
     if (!entry) {
       const copy = reusedCanvas(spare.pop()?.copy, pixels.width, pixels.height, makeCanvas);
@@ -425,7 +429,7 @@ function cachedPieces(boxes, shapes, t, background, cache, makeCanvas, canvas) {
       // Cut from the target itself, the piece is made at once by reading a pixel back (see
       // keepBehindLandmark).
       if (background.live) copy.getContext('2d').getImageData?.(0, 0, 1, 1);
-      entry = { ...pixels, copy, drawings: background.drawings, paths, transform };
+      entry = { ...pixels, copy, drawings: background.drawings, cut, transform };
     }
     cache.pieces.push(entry);
     pieces.push(entry);
@@ -677,7 +681,7 @@ export function drawLabels(canvas, overlay, words, options = {}) {
  * @typedef {{
  *   background: KeptBackground | null,
  *   landmark: { points: Float64Array, paths: any[] } | null,
- *   pieces: Array<{ copy: any, drawings: any[], paths: any[], transform: number[],
+ *   pieces: Array<{ copy: any, drawings: any[], cut: any[], transform: number[],
  *     x: number, y: number, width: number, height: number }>,
  *   clear: () => void,
  * }} PaintCache
@@ -785,11 +789,17 @@ const LEAST_REGION = 64;
 const MOST_REGION_SHARE = 0.6;
 
 /**
- * The whole device pixels to draw again round a changed box, two pixels wider each way
- * for soft edges, or null when the whole canvas is to be drawn.
+ * The whole device pixels to draw again round the changed boxes, two pixels wider each way
+ * for soft edges, as rectangles that do not overlap, or null when the whole canvas is to be
+ * drawn. A canvas cut along a line across a slanted edge smooths that edge a level
+ * differently from the whole canvas, so a rectangle's top and bottom are moved out of the
+ * heights that slanted edges span, and a rectangle across any of those heights takes the
+ * canvas's whole width.
+ * @param {import('./record.js').Box[]} boxes
+ * @param {{ width: number, height: number }} canvas
+ * @param {Array<[number, number]>} slanted
  */
-function redrawnRegion(changed, canvas) {
-  if (![changed.left, changed.top, changed.right, changed.bottom].every(Number.isFinite)) return null;
+function redrawnRegions(boxes, canvas, slanted) {
   const span = (low, high, size) => {
     let from = Math.max(0, Math.floor(low) - 2);
     let to = Math.min(size, Math.ceil(high) + 2);
@@ -801,11 +811,45 @@ function redrawnRegion(changed, canvas) {
     }
     return [from, to];
   };
-  const [x, right] = span(changed.left, changed.right, canvas.width);
-  const [y, bottom] = span(changed.top, changed.bottom, canvas.height);
-  if (!(right > x && bottom > y)) return null;
-  if ((right - x) * (bottom - y) > MOST_REGION_SHARE * canvas.width * canvas.height) return null;
-  return { x, y, width: right - x, height: bottom - y };
+  const regionOf = (box) => {
+    let [top, bottom] = span(box.top, box.bottom, canvas.height);
+    let across = false;
+    for (let moved = true; moved;) {
+      moved = false;
+      for (const [low, high] of slanted) {
+        // Its smoothed edge reaches a pixel past the span.
+        const from = Math.floor(low) - 1;
+        const to = Math.ceil(high) + 1;
+        if (!(from < bottom && top < to)) continue;
+        across = true;
+        if (from < top) { top = Math.max(0, from); moved = true; }
+        if (to > bottom) { bottom = Math.min(canvas.height, to); moved = true; }
+      }
+    }
+    const [left, right] = across ? [0, canvas.width] : span(box.left, box.right, canvas.width);
+    return { left, top, right, bottom };
+  };
+  const reaches = (box) => box.left < box.right && box.top < box.bottom;
+  if (!boxes.every((box) => !reaches(box) || [box.left, box.top, box.right, box.bottom].every(Number.isFinite))) return null;
+  // Rectangles that overlap are drawn as the one round both, until none do.
+  const regions = [];
+  for (const box of boxes.filter(reaches)) {
+    let region = regionOf(box);
+    for (let i = regions.length - 1; i >= 0; i--) {
+      const other = regions[i];
+      if (!(other.left < region.right && region.left < other.right && other.top < region.bottom && region.top < other.bottom)) continue;
+      regions.splice(i, 1);
+      region = regionOf({
+        left: Math.min(region.left, other.left), top: Math.min(region.top, other.top),
+        right: Math.max(region.right, other.right), bottom: Math.max(region.bottom, other.bottom),
+      });
+      i = regions.length;
+    }
+    regions.push(region);
+  }
+  const area = regions.reduce((sum, r) => sum + (r.right - r.left) * (r.bottom - r.top), 0);
+  if (area > MOST_REGION_SHARE * canvas.width * canvas.height) return null;
+  return regions.map((r) => ({ x: r.left, y: r.top, width: r.right - r.left, height: r.bottom - r.top }));
 }
 
 /**
@@ -820,20 +864,20 @@ function keptBackground(ctx, frame, options) {
   const target = ctx.canvas;
   if (!target || !(target.width > 0 && target.height > 0) || typeof ctx.getTransform !== 'function') return null;
   const t = ctx.getTransform();
-  const { ctx: recorder, drawings } = recordingContext(t);
+  const { ctx: recorder, drawings, slanted } = recordingContext(t);
   drawBackground(recorder, frame.scene, frame.layout, options);
   let kept = cache.background;
   const sameSize = kept && kept.canvas.width === target.width && kept.canvas.height === target.height;
-  const changed = sameSize ? changedBox(kept.drawings, drawings)
-    : { left: -Infinity, top: -Infinity, right: Infinity, bottom: Infinity };
-  const reaches = changed !== null && changed.left < changed.right && changed.top < changed.bottom;
+  const changed = sameSize ? changedBoxes(kept.drawings, drawings)
+    : [{ left: -Infinity, top: -Infinity, right: Infinity, bottom: Infinity }];
+  const reaches = changed !== null && changed.some((box) => box.left < box.right && box.top < box.bottom);
   if (changed !== null && !reaches && !kept.stale) {
     // What changed reaches no pixel.
     kept = { canvas: kept.canvas, drawings };
     cache.background = kept;
   } else if (changed !== null || kept.stale) {
-    let region = reaches ? redrawnRegion(changed, target) : null;
-    if (reaches && region === null && (kept?.drawnWhole || kept?.stale)) {
+    let regions = reaches ? redrawnRegions(changed, target, slanted) : null;
+    if (reaches && regions === null && (kept?.drawnWhole || kept?.stale)) {
       // The second paint running that changes everything (the sky's colours at dusk): drawn
       // on the canvas itself, as without a cache, sparing the copy. The kept canvas no longer
       // holds what was drawn, and is drawn whole again once the change is less.
@@ -841,27 +885,29 @@ function keptBackground(ctx, frame, options) {
       cache.background = { canvas: kept.canvas, drawings, stale: true };
       return { canvas: target, drawings, live: true };
     }
-    if (kept?.stale) region = null;
+    if (kept?.stale) regions = null;
     // Forgotten until drawn, so that a failed drawing is never taken for the copy.
     cache.background = null;
-    const canvas = region === null
+    const canvas = regions === null
       ? reusedCanvas(kept?.canvas, target.width, target.height, options.makeCanvas ?? canvasLike(target))
       : kept.canvas;
     const context = canvas?.getContext?.('2d');
     if (!context) return null;
     context.save();
-    if (region !== null) {
+    if (regions !== null) {
       // Only where a drawing changed is drawn again: the whole background, cut to those pixels.
       context.setTransform(1, 0, 0, 1, 0, 0);
       context.beginPath();
-      context.rect(region.x, region.y, region.width, region.height);
+      for (const r of regions) {
+        context.rect(r.x, r.y, r.width, r.height);
+        context.clearRect(r.x, r.y, r.width, r.height);
+      }
       context.clip();
-      context.clearRect(region.x, region.y, region.width, region.height);
     }
     context.setTransform(t.a, t.b, t.c, t.d, t.e, t.f);
     drawBackground(context, frame.scene, frame.layout, options);
     context.restore();
-    kept = { canvas, drawings, drawnWhole: region === null };
+    kept = { canvas, drawings, drawnWhole: regions === null };
     cache.background = kept;
   }
   // Once a gradient has been filled on a canvas, Chromium draws the labels' blurred halos

@@ -68,7 +68,10 @@ function union(a, b) {
  * A context that writes down what it is given, starting from a transform (the target's,
  * which drawing that works in device pixels reads back).
  * @param {{ a: number, b: number, c: number, d: number, e: number, f: number }} start
- * @returns {{ ctx: object, drawings: Drawing[] }}
+ * @returns {{ ctx: object, drawings: Drawing[], slanted: Array<[number, number]> }} with
+ *   the heights, in device pixels, that slanted edges of the paths filled, stroked or
+ *   clipped to span: a canvas cut along a line across one of them may smooth that edge
+ *   a level differently.
  */
 export function recordingContext(start) {
   const drawings = [];
@@ -82,6 +85,16 @@ export function recordingContext(start) {
   const stack = [];
   let path = [];
   let pathBox = NOWHERE;
+  // The heights, in device pixels, that the path's slanted edges span (curves count as
+  // slanted), and where the last point was, for the next line from it.
+  let pathSlants = [];
+  let last = null;
+  let first = null;
+  const slanted = [];
+  const lineTo = (p) => {
+    if (last && last.x !== p.x && last.y !== p.y) pathSlants.push([Math.min(last.y, p.y), Math.max(last.y, p.y)]);
+    last = p;
+  };
   // A path's points are written with the transform they were added under, each time it
   // changes.
   let pathTransform = null;
@@ -150,36 +163,61 @@ export function recordingContext(start) {
       path = [];
       pathBox = NOWHERE;
       pathTransform = null;
+      pathSlants = [];
+      last = null;
+      first = null;
     },
     moveTo(x, y) {
       pathPoint('M', x, y);
       reach(x, y);
+      last = toDevice(x, y);
+      first = last;
     },
     lineTo(x, y) {
       pathPoint('L', x, y);
       reach(x, y);
+      lineTo(toDevice(x, y));
     },
-    closePath() { path.push('Z'); },
+    closePath() {
+      path.push('Z');
+      if (first) lineTo(first);
+    },
     rect(x, y, width, height) {
       pathPoint('R', x, y, width, height);
-      pathBox = union(pathBox, boxOfRect(x, y, width, height));
+      const box = boxOfRect(x, y, width, height);
+      pathBox = union(pathBox, box);
+      // A rectangle turned by the transform has slanted edges.
+      if (state.transform.b !== 0 || state.transform.c !== 0) pathSlants.push([box.top, box.bottom]);
+      last = null;
     },
     arc(x, y, radius, ...rest) {
       pathPoint('A', x, y, radius, ...rest);
-      pathBox = union(pathBox, boxOfRect(x - radius, y - radius, 2 * radius, 2 * radius));
+      const box = boxOfRect(x - radius, y - radius, 2 * radius, 2 * radius);
+      pathBox = union(pathBox, box);
+      pathSlants.push([box.top, box.bottom]);
+      last = null;
     },
     ellipse(x, y, rx, ry, ...rest) {
       pathPoint('E', x, y, rx, ry, ...rest);
       const r = Math.max(rx, ry);
-      pathBox = union(pathBox, boxOfRect(x - r, y - r, 2 * r, 2 * r));
+      const box = boxOfRect(x - r, y - r, 2 * r, 2 * r);
+      pathBox = union(pathBox, box);
+      pathSlants.push([box.top, box.bottom]);
+      last = null;
     },
     clip(...args) {
       state.clip = [...state.clip, [...args, ...path]];
       state.clipBox = intersection(state.clipBox, pathBox);
+      slanted.push(...pathSlants);
     },
-    fill(...args) { draw('fill', args, pathBox); },
+    fill(...args) {
+      draw('fill', args, pathBox);
+      slanted.push(...pathSlants);
+    },
     stroke() {
       const out = strokeReach();
+      // A stroke's outline runs slanted across the whole of its reach.
+      if (pathBox.top <= pathBox.bottom) slanted.push([pathBox.top - out, pathBox.bottom + out]);
       draw('stroke', [], {
         left: pathBox.left - out, top: pathBox.top - out, right: pathBox.right + out, bottom: pathBox.bottom + out,
       });
@@ -205,29 +243,40 @@ export function recordingContext(start) {
       set: (value) => { state.values[key] = value; },
     });
   }
-  return { ctx, drawings };
+  return { ctx, drawings, slanted };
 }
 
 const sameEntries = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
 
 /**
  * Where two drawings of the same canvas differ: nothing (null) when they are the same
- * drawing for drawing, otherwise the box round every drawing that differs, as it was and as
- * it is (empty, with its left past its right, when none of them reaches a pixel), or
+ * drawing for drawing, otherwise a box for every drawing that differs, round it as it was
+ * and as it is (empty, with its left past its right, when it reaches no pixel), or one box
  * everywhere when the two do not pair up drawing for drawing.
  * @param {Drawing[] | null | undefined} before
  * @param {Drawing[]} now
- * @returns {Box | null}
+ * @returns {Box[] | null}
  */
-export function changedBox(before, now) {
-  if (!before || before.length !== now.length) return EVERYWHERE;
-  let changed = null;
+export function changedBoxes(before, now) {
+  if (!before || before.length !== now.length) return [EVERYWHERE];
+  const changed = [];
   for (let i = 0; i < now.length; i++) {
     const a = before[i];
     const b = now[i];
     if (sameEntries(a.entries, b.entries) && sameEntries(a.path, b.path) && a.clip.length === b.clip.length
       && a.clip.every((entries, k) => entries === b.clip[k] || sameEntries(entries, b.clip[k]))) continue;
-    changed = union(changed ?? NOWHERE, union(a.box, b.box));
+    changed.push(union(a.box, b.box));
   }
-  return changed;
+  return changed.length > 0 ? changed : null;
+}
+
+/**
+ * The box round everything that differs between two drawings (see changedBoxes), or null
+ * when nothing does.
+ * @param {Drawing[] | null | undefined} before
+ * @param {Drawing[]} now
+ * @returns {Box | null}
+ */
+export function changedBox(before, now) {
+  return changedBoxes(before, now)?.reduce(union, NOWHERE) ?? null;
 }

@@ -306,7 +306,7 @@ test('a repaint from what the live sky kept equals a paint from scratch, minute 
   // stands behind London's glass towers, so pieces of it are kept and laid back.
   const day = await keptAgainstScratch('London,GB', '2026-06-21T13:10');
   assert.deepEqual(day.map((m) => m.differ), [0, 0, 0, 0]);
-  for (const m of day.slice(1)) assert.match(m.drawn, /^\d+×\d+$/, JSON.stringify(day));
+  for (const m of day.slice(1)) assert.match(m.drawn, /^\d+×\d+( \d+×\d+)*$/, JSON.stringify(day));
   assert.ok(day.every((m) => m.pieces > 0), JSON.stringify(day));
   // At night nothing of the background changes: nothing is drawn on the kept copy.
   const night = await keptAgainstScratch('New York City,US', 'midnight', { ratio: 2 });
