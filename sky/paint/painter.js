@@ -781,10 +781,10 @@ function canvasLike(target) {
   };
 }
 
-// A region drawn again is at least this many pixels each way, so that the shapes cut by it
-// are smoothed at their edges as they are on the whole canvas (Chromium smooths a shape
-// whose part on the canvas fits in 32 pixels another way), and one of more than this share
-// of the canvas is drawn whole.
+// A region drawn again is at least this many pixels wide, so that the shapes cut by it are
+// smoothed at their edges as they are on the whole canvas (Chromium smooths a shape whose
+// part on the canvas fits in 32 pixels another way), and regions of more than this share
+// of the canvas are drawn whole.
 const LEAST_REGION = 64;
 const MOST_REGION_SHARE = 0.6;
 
@@ -792,61 +792,79 @@ const MOST_REGION_SHARE = 0.6;
  * The whole device pixels to draw again round the changed boxes, two pixels wider each way
  * for soft edges, as rectangles that do not overlap, or null when the whole canvas is to be
  * drawn. A canvas cut along a line across a slanted edge smooths that edge a level
- * differently from the whole canvas, so a rectangle's top and bottom are moved out of the
- * heights that slanted edges span, and a rectangle across any of those heights takes the
- * canvas's whole width.
+ * differently from the whole canvas, so no rectangle's top or bottom falls within the
+ * heights that slanted edges span, and a rectangle across those heights takes the
+ * canvas's whole width (its sides then cut nothing).
  * @param {import('./record.js').Box[]} boxes
  * @param {{ width: number, height: number }} canvas
  * @param {Array<[number, number]>} slanted
  */
 function redrawnRegions(boxes, canvas, slanted) {
-  const span = (low, high, size) => {
-    let from = Math.max(0, Math.floor(low) - 2);
-    let to = Math.min(size, Math.ceil(high) + 2);
+  const reaches = (box) => box.left < box.right && box.top < box.bottom;
+  const shown = boxes.filter(reaches);
+  if (!shown.every((box) => [box.left, box.top, box.right, box.bottom].every(Number.isFinite))) return null;
+  // The heights slanted edges span, a pixel wider for their soft edges, joined where they
+  // meet, top first.
+  const bands = [];
+  for (const [low, high] of slanted.map(([a, b]) => [Math.floor(a) - 1, Math.ceil(b) + 1]).sort((a, b) => a[0] - b[0])) {
+    const last = bands[bands.length - 1];
+    if (last && low <= last[1]) last[1] = Math.max(last[1], high);
+    else bands.push([low, high]);
+  }
+  const narrow = (left, right) => {
+    let from = Math.max(0, Math.floor(left) - 2);
+    let to = Math.min(canvas.width, Math.ceil(right) + 2);
     if (to - from < LEAST_REGION) {
-      const grow = LEAST_REGION - (to - from);
-      from = Math.max(0, from - Math.ceil(grow / 2));
-      to = Math.min(size, from + LEAST_REGION);
-      from = Math.max(0, to - LEAST_REGION);
+      from = Math.max(0, Math.min(from - Math.ceil((LEAST_REGION - (to - from)) / 2), canvas.width - LEAST_REGION));
+      to = Math.min(canvas.width, from + LEAST_REGION);
     }
     return [from, to];
   };
-  const regionOf = (box) => {
-    let [top, bottom] = span(box.top, box.bottom, canvas.height);
-    let across = false;
-    for (let moved = true; moved;) {
-      moved = false;
-      for (const [low, high] of slanted) {
-        // Its smoothed edge reaches a pixel past the span.
-        const from = Math.floor(low) - 1;
-        const to = Math.ceil(high) + 1;
-        if (!(from < bottom && top < to)) continue;
-        across = true;
-        if (from < top) { top = Math.max(0, from); moved = true; }
-        if (to > bottom) { bottom = Math.min(canvas.height, to); moved = true; }
+  // A box as rectangles: the heights within bands across the whole width, the heights
+  // between them as wide as the box.
+  const rectanglesOf = (box) => {
+    const top = Math.max(0, Math.floor(box.top) - 2);
+    const bottom = Math.min(canvas.height, Math.ceil(box.bottom) + 2);
+    const out = [];
+    let y = top;
+    while (y < bottom) {
+      const band = bands.find(([low, high]) => low <= y && y < high) ?? null;
+      if (band) {
+        const from = Math.max(0, band[0]);
+        const to = Math.min(canvas.height, band[1]);
+        out.push({ left: 0, top: from, right: canvas.width, bottom: to });
+        y = to;
+        continue;
       }
+      const next = bands.find(([low]) => low > y);
+      const to = Math.min(bottom, next ? next[0] : bottom);
+      const [left, right] = narrow(box.left, box.right);
+      out.push({ left, top: y, right, bottom: to });
+      y = to;
     }
-    const [left, right] = across ? [0, canvas.width] : span(box.left, box.right, canvas.width);
-    return { left, top, right, bottom };
+    return out;
   };
-  const reaches = (box) => box.left < box.right && box.top < box.bottom;
-  if (!boxes.every((box) => !reaches(box) || [box.left, box.top, box.right, box.bottom].every(Number.isFinite))) return null;
-  // Rectangles that overlap are drawn as the one round both, until none do.
-  const regions = [];
-  for (const box of boxes.filter(reaches)) {
-    let region = regionOf(box);
-    for (let i = regions.length - 1; i >= 0; i--) {
-      const other = regions[i];
-      if (!(other.left < region.right && region.left < other.right && other.top < region.bottom && region.top < other.bottom)) continue;
-      regions.splice(i, 1);
-      region = regionOf({
-        left: Math.min(region.left, other.left), top: Math.min(region.top, other.top),
-        right: Math.max(region.right, other.right), bottom: Math.max(region.bottom, other.bottom),
-      });
-      i = regions.length;
+  const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  // Rectangles that overlap are drawn as the box round both, cut again, until none overlap.
+  let regions = [];
+  for (const box of shown) {
+    const queue = rectanglesOf(box);
+    for (let guard = 0; queue.length > 0; guard++) {
+      if (guard > 100) return null;
+      const rect = queue.pop();
+      const other = regions.findIndex((r) => overlap(r, rect));
+      if (other < 0) {
+        regions.push(rect);
+        continue;
+      }
+      const [met] = regions.splice(other, 1);
+      queue.push(...rectanglesOf({
+        left: Math.min(rect.left, met.left) + 2, top: Math.min(rect.top, met.top) + 2,
+        right: Math.max(rect.right, met.right) - 2, bottom: Math.max(rect.bottom, met.bottom) - 2,
+      }));
     }
-    regions.push(region);
   }
+  regions = regions.filter((r) => r.right > r.left && r.bottom > r.top);
   const area = regions.reduce((sum, r) => sum + (r.right - r.left) * (r.bottom - r.top), 0);
   if (area > MOST_REGION_SHARE * canvas.width * canvas.height) return null;
   return regions.map((r) => ({ x: r.left, y: r.top, width: r.right - r.left, height: r.bottom - r.top }));
@@ -893,20 +911,21 @@ function keptBackground(ctx, frame, options) {
       : kept.canvas;
     const context = canvas?.getContext?.('2d');
     if (!context) return null;
-    context.save();
-    if (regions !== null) {
-      // Only where a drawing changed is drawn again: the whole background, cut to those pixels.
-      context.setTransform(1, 0, 0, 1, 0, 0);
-      context.beginPath();
-      for (const r of regions) {
+    // Only where a drawing changed is drawn again: the whole background, cut to each
+    // rectangle in turn (a clip of one rectangle is the quick kind).
+    for (const r of regions ?? [null]) {
+      context.save();
+      if (r !== null) {
+        context.setTransform(1, 0, 0, 1, 0, 0);
+        context.beginPath();
         context.rect(r.x, r.y, r.width, r.height);
+        context.clip();
         context.clearRect(r.x, r.y, r.width, r.height);
       }
-      context.clip();
+      context.setTransform(t.a, t.b, t.c, t.d, t.e, t.f);
+      drawBackground(context, frame.scene, frame.layout, options);
+      context.restore();
     }
-    context.setTransform(t.a, t.b, t.c, t.d, t.e, t.f);
-    drawBackground(context, frame.scene, frame.layout, options);
-    context.restore();
     kept = { canvas, drawings, drawnWhole: regions === null };
     cache.background = kept;
   }

@@ -20,8 +20,11 @@ const SCREENS = [
   { width: 1920, height: 1080, ratio: 2 },
   { width: 3840, height: 2160, ratio: 1 },
 ];
+// Night (nothing of the background changes from minute to minute), day (the sun's glow
+// moves) and the golden hour (the sky's colours change).
 const CASES = [
   { city: 'New York City,US', moment: 'midnight' },
+  { city: 'Istanbul,TR', moment: 'noon' },
   { city: 'Cairo,EG', moment: 'golden' },
 ];
 const PHASES = process.argv.includes('--phases');
