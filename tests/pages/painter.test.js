@@ -250,3 +250,194 @@ test('no star shows through a see-through building: New York at midnight, at pix
   assert.ok(result.seeThrough > 400 && result.stars > 100, JSON.stringify(result));
   assert.equal(result.showing, 0, 'no pixel inside a building shows anything of the sky\'s objects');
 });
+
+/**
+ * Paints a city minute after minute on one canvas with a cache, as the live sky does, and
+ * each minute from scratch on a fresh canvas; tells per minute how many channel values
+ * differ, and what was drawn on the kept background's canvas: nothing, a region of it
+ * (its size) or all of it.
+ */
+async function keptAgainstScratch(query, when, { minutes = [0, 1, 2, 3], ratio = 1, width = 720, height = 450 } = {}) {
+  const city = findCity(query);
+  const start = parseMoment(city, when);
+  return session.page.evaluate(async ({ city, start, minutes, ratio, width, height }) => {
+    const engine = await import('/sky/index.js');
+    const { paint, makePaintCache } = await import('/sky/paint/painter.js');
+    const scenery = await engine.loadScenery(city);
+    const words = engine.makeWords('en', city.timeZone);
+    const canvasOf = () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = width * ratio;
+      canvas.height = height * ratio;
+      canvas.getContext('2d').setTransform(ratio, 0, 0, ratio, 0, 0);
+      return canvas;
+    };
+    const live = canvasOf();
+    const cache = makePaintCache();
+    const out = [];
+    let watched = null;
+    let cleared = [];
+    for (const [i, minute] of minutes.entries()) {
+      const frame = engine.skyAt({ city, moment: start + minute * 60_000, showPrayerTimes: true, scenery, width, height });
+      cleared = [];
+      paint(live.getContext('2d'), frame, words, { cache, pixelRatio: ratio });
+      const kept = cache.background.canvas;
+      if (watched !== kept) {
+        // What is drawn on the kept canvas from now on: each drawing starts by clearing.
+        const context = kept.getContext('2d');
+        const clear = context.clearRect.bind(context);
+        context.clearRect = (x, y, w, h) => { cleared.push(w * h === kept.width * kept.height ? 'all' : `${w}×${h}`); clear(x, y, w, h); };
+        watched = kept;
+      }
+      const scratch = canvasOf();
+      paint(scratch.getContext('2d'), frame, words, { pixelRatio: ratio });
+      const a = live.getContext('2d').getImageData(0, 0, live.width, live.height).data;
+      const b = scratch.getContext('2d').getImageData(0, 0, live.width, live.height).data;
+      let differ = 0;
+      for (let k = 0; k < a.length; k++) if (a[k] !== b[k]) differ += 1;
+      out.push({ differ, drawn: i === 0 ? 'first' : (cleared.length === 0 ? 'nothing' : cleared.join(' ')), pieces: cache.pieces.length });
+    }
+    return out;
+  }, { city, start, minutes, ratio, width, height });
+}
+
+test('a repaint from what the live sky kept equals a paint from scratch, minute after minute', async () => {
+  // By day the sun's glow moves and only round it is the background drawn again; the moon
+  // stands behind London's glass towers, so pieces of it are kept and laid back.
+  const day = await keptAgainstScratch('London,GB', '2026-06-21T13:10');
+  assert.deepEqual(day.map((m) => m.differ), [0, 0, 0, 0]);
+  for (const m of day.slice(1)) assert.match(m.drawn, /^\d+×\d+( \d+×\d+)*$/, JSON.stringify(day));
+  assert.ok(day.every((m) => m.pieces > 0), JSON.stringify(day));
+  // At night nothing of the background changes: nothing is drawn on the kept copy.
+  const night = await keptAgainstScratch('New York City,US', 'midnight', { ratio: 2 });
+  assert.deepEqual(night.map((m) => [m.differ, m.drawn]), [[0, 'first'], [0, 'nothing'], [0, 'nothing'], [0, 'nothing']]);
+  // In the golden hour the sky's colours change every minute: all of it is drawn again.
+  // In the golden hour the sky's colours change every minute: from the second such paint on,
+  // the background goes straight onto the canvas, leaving the kept copy behind; ten hours
+  // later too, and once a minute passes with nothing changed, it is kept again whole.
+  const golden = await keptAgainstScratch('Cairo,EG', 'golden', { minutes: [0, 1, 2, 600, 601, 602] });
+  assert.deepEqual(golden.map((m) => [m.differ, m.drawn]),
+    [[0, 'first'], [0, 'nothing'], [0, 'nothing'], [0, 'nothing'], [0, 'all'], [0, 'nothing']]);
+});
+
+test('what is kept follows the canvas\'s size, the place and the colours, and is let go of', async () => {
+  const cities = ['London,GB', 'Cairo,EG'].map(findCity);
+  const moments = cities.map((city) => parseMoment(city, 'noon'));
+  const result = await session.page.evaluate(async ({ cities, moments }) => {
+    const engine = await import('/sky/index.js');
+    const { paint, makePaintCache } = await import('/sky/paint/painter.js');
+    const sceneries = await Promise.all(cities.map((city) => engine.loadScenery(city)));
+    const cache = makePaintCache();
+    const live = document.createElement('canvas');
+    const steps = [
+      ['first', 0, 0, 600, 375],
+      ['a minute later', 0, 1, 600, 375],
+      ['another size', 0, 1, 700, 400],
+      ['another city', 1, 1, 700, 400],
+      ['evening colours, the same layout', 1, 420, 700, 400],
+    ];
+    const out = [];
+    let before = null;
+    for (const [what, c, minute, width, height] of steps) {
+      const city = cities[c];
+      const frame = engine.skyAt({ city, moment: moments[c] + minute * 60_000, showPrayerTimes: true, scenery: sceneries[c], width, height });
+      const words = engine.makeWords('en', city.timeZone);
+      if (live.width !== width) live.width = width;
+      if (live.height !== height) live.height = height;
+      paint(live.getContext('2d'), frame, words, { cache });
+      const scratch = document.createElement('canvas');
+      scratch.width = width;
+      scratch.height = height;
+      paint(scratch.getContext('2d'), frame, words, {});
+      const a = live.getContext('2d').getImageData(0, 0, width, height).data;
+      const b = scratch.getContext('2d').getImageData(0, 0, width, height).data;
+      let differ = 0;
+      for (let k = 0; k < a.length; k++) if (a[k] !== b[k]) differ += 1;
+      const now = { canvas: cache.background.canvas, drawings: cache.background.drawings, paths: cache.landmark.paths };
+      out.push({
+        what, differ,
+        size: `${now.canvas.width}×${now.canvas.height}`,
+        sameCanvas: before ? now.canvas === before.canvas : null,
+        sameDrawings: before ? now.drawings === before.drawings : null,
+        samePaths: before ? now.paths === before.paths : null,
+      });
+      before = now;
+    }
+    const canvases = [cache.background.canvas, ...cache.pieces.map((piece) => piece.copy)];
+    cache.clear();
+    out.push({
+      what: 'cleared', background: cache.background, landmark: cache.landmark, pieces: cache.pieces.length,
+      emptied: canvases.every((canvas) => canvas.width === 0 && canvas.height === 0),
+    });
+    return out;
+  }, { cities, moments });
+  assert.deepEqual(result.map((r) => r.differ ?? 0), [0, 0, 0, 0, 0, 0], JSON.stringify(result));
+  assert.deepEqual(result.slice(0, 5).map((r) => [r.what, r.size, r.sameCanvas, r.samePaths]), [
+    ['first', '600×375', null, null],
+    // The same landmark on the same screen: the paths stay.
+    ['a minute later', '600×375', true, true],
+    // One canvas, resized; the landmark's outlines are new.
+    ['another size', '700×400', true, false],
+    ['another city', '700×400', true, false],
+    ['evening colours, the same layout', '700×400', true, true],
+  ]);
+  assert.equal(result[4].sameDrawings, false, 'new colours are new drawings');
+  assert.deepEqual(result[5], { what: 'cleared', background: null, landmark: null, pieces: 0, emptied: true });
+});
+
+test('minute after minute the cache does not grow: one canvas per box at most, no read-back', async () => {
+  const city = findCity('London,GB');
+  const start = parseMoment(city, '2026-06-21T13:10');
+  const result = await session.page.evaluate(async ({ city, start }) => {
+    const engine = await import('/sky/index.js');
+    const { paint, makePaintCache } = await import('/sky/paint/painter.js');
+    const scenery = await engine.loadScenery(city);
+    const words = engine.makeWords('en', city.timeZone);
+    const live = document.createElement('canvas');
+    live.width = 720;
+    live.height = 450;
+    const ctx = live.getContext('2d');
+    const cache = makePaintCache();
+    const counts = { canvases: 0, readBacks: 0 };
+    const Offscreen = globalThis.OffscreenCanvas;
+    const createElement = Document.prototype.createElement;
+    const getImageData = { element: CanvasRenderingContext2D.prototype.getImageData, offscreen: OffscreenCanvasRenderingContext2D.prototype.getImageData };
+    const held = new Set();
+    const pieces = [];
+    try {
+      globalThis.OffscreenCanvas = class extends Offscreen {
+        constructor(...args) { super(...args); counts.canvases += 1; }
+      };
+      Document.prototype.createElement = function counted(name, ...rest) {
+        if (String(name).toLowerCase() === 'canvas') counts.canvases += 1;
+        return createElement.call(this, name, ...rest);
+      };
+      for (const [key, proto] of [['element', CanvasRenderingContext2D.prototype], ['offscreen', OffscreenCanvasRenderingContext2D.prototype]]) {
+        proto.getImageData = function counted(...args) { counts.readBacks += 1; return getImageData[key].apply(this, args); };
+      }
+      let afterFirst = null;
+      for (let i = 0; i < 40; i++) {
+        // The moon and the sun move a little every minute, and their boxes with them.
+        const frame = engine.skyAt({ city, moment: start + i * 60_000, showPrayerTimes: true, scenery, width: 720, height: 450 });
+        paint(ctx, frame, words, { cache });
+        if (i === 0) afterFirst = { ...counts };
+        held.add(cache.background.canvas);
+        for (const piece of cache.pieces) held.add(piece.copy);
+        pieces.push(cache.pieces.length);
+      }
+      return { afterFirst, counts, held: held.size, pieces };
+    } finally {
+      globalThis.OffscreenCanvas = Offscreen;
+      Document.prototype.createElement = createElement;
+      CanvasRenderingContext2D.prototype.getImageData = getImageData.element;
+      OffscreenCanvasRenderingContext2D.prototype.getImageData = getImageData.offscreen;
+    }
+  }, { city, start });
+  // A canvas is made only for a box more than any paint before had; a piece whose box moved
+  // is cut into the canvas of one no longer wanted.
+  const most = Math.max(...result.pieces);
+  assert.ok(result.pieces.every((n) => n >= 1 && n <= 3), `${result.pieces}`);
+  assert.equal(result.counts.canvases - result.afterFirst.canvases, most - result.pieces[0], JSON.stringify(result));
+  assert.equal(result.held, 1 + most, 'the background\'s canvas and one per box, all along');
+  assert.equal(result.counts.readBacks, 0, 'nothing read back');
+});
