@@ -1,5 +1,6 @@
 #include "platform/linux/desktop_picture.hpp"
 
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -59,13 +60,24 @@ SurfacePtr at_size(cairo_surface_t* picture, int width, int height) {
 }
 
 // Written beside its final name and renamed over it, so a desktop never reads half a file.
+// zlib's level 2 takes a third of the time of cairo's own writer (its default level) for a
+// file a third larger: about 60 ms for a 1920 × 1080 sky, on a writer that runs each minute.
 std::optional<std::string> write_png(cairo_surface_t* surface, const std::filesystem::path& file) {
   const auto part = std::filesystem::path(file.string() + ".part");
-  const cairo_status_t status = cairo_surface_write_to_png(surface, part.c_str());
-  if (status != CAIRO_STATUS_SUCCESS) {
+  GdkPixbuf* pixels = gdk_pixbuf_get_from_surface(surface, 0, 0,
+                                                  cairo_image_surface_get_width(surface),
+                                                  cairo_image_surface_get_height(surface));
+  GError* failure = nullptr;
+  const bool saved =
+      pixels != nullptr &&
+      gdk_pixbuf_save(pixels, part.c_str(), "png", &failure, "compression", "2", nullptr);
+  if (pixels) g_object_unref(pixels);
+  if (!saved) {
     std::error_code ignored;
     std::filesystem::remove(part, ignored);
-    return file.filename().string() + " not written: " + cairo_status_to_string(status);
+    const std::string why = failure ? failure->message : "the picture could not be read";
+    if (failure) g_error_free(failure);
+    return file.filename().string() + " not written: " + why;
   }
   std::error_code error;
   std::filesystem::rename(part, file, error);
