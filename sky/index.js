@@ -17,7 +17,7 @@ import { makeOverlay } from './scene/overlay.js';
 import { compactOverlay } from './scene/compact.js';
 import { loadScenery, LANDMARKS, automaticLandmark } from './scene/landmark.js';
 import { makeWords, interfaceLanguage } from './paint/words.js';
-import { paint, makePaintCache } from './paint/painter.js';
+import { paint } from './paint/painter.js';
 
 export {
   loadCities, cityFromRow, loadScenery, makeWords, moonDay, MOON_PHASES, settingsForCountry,
@@ -254,9 +254,6 @@ export function createSky(canvas, options = {}) {
   let watcher = null;
   let lastFrame = null;
   let lastSize = null;
-  // What one minute's paint leaves for the next: it stays the same size as the canvas and
-  // is let go of when the sky stops.
-  const paintCache = makePaintCache();
 
   function fixedMoment(moment) {
     if (moment === null || moment === undefined) return null;
@@ -304,7 +301,7 @@ export function createSky(canvas, options = {}) {
 
     const ctx = canvas.getContext('2d');
     ctx.setTransform(pixelWidth / size.width, 0, 0, pixelHeight / size.height, 0, 0);
-    paint(ctx, frame, words, { fontFamily: state.fontFamily ?? undefined, pixelRatio: ratio, cache: paintCache });
+    paint(ctx, frame, words, { fontFamily: state.fontFamily ?? undefined, pixelRatio: ratio });
 
     lastFrame = frame;
     state.onDraw?.(frame, words);
@@ -398,7 +395,6 @@ export function createSky(canvas, options = {}) {
       }
       watcher?.disconnect();
       watcher = null;
-      paintCache.clear();
     },
     /** Shows a fixed moment, or the live time again with none. */
     setMoment(moment) {

@@ -2,8 +2,7 @@
 // glow, the layered ground, a faint grain), then the sharp overlay, then the labels.
 // Everything is in points: the caller has already set the transform from points to device
 // pixels, so only the labels' halo blur, which the canvas measures in device pixels,
-// needs the pixel ratio. The live sky paints with a cache (makePaintCache): a repaint lays
-// from copies what has not changed since the last paint, to the same pixels.
+// needs the pixel ratio.
 
 import { css, withAlpha } from '../scene/colour.js';
 import { SKY_STOP_POSITIONS, TWILIGHT_GLOW_COLOUR } from '../scene/palette.js';
@@ -17,7 +16,6 @@ import { litOutline } from '../scene/moondisc.js';
 import { twilightGlows } from '../scene/scene.js';
 import { LINE_STYLES } from '../scene/overlay.js';
 import { grainTile, defaultCanvasMaker, GRAIN_SIDE, GRAIN_STRENGTH } from './grain.js';
-import { recordingContext, changedBoxes } from './record.js';
 
 /** Label fonts for English: Plex Sans first, its Arabic face for any Arabic in a name. */
 export const DEFAULT_FONT_FAMILY = '"IBM Plex Sans", "IBM Plex Sans Arabic", system-ui, sans-serif';
@@ -191,8 +189,6 @@ function drawGround(ctx, scene, layout, land) {
     ctx.strokeStyle = gradient;
     ctx.lineWidth = 2 * RIM_WIDTH * layout.scaleY;
     ctx.lineJoin = 'round';
-    // Set here, not left from the marks of the paint before, so every paint ends it alike.
-    ctx.lineCap = 'butt';
     ctx.stroke();
   }
   ctx.restore();
@@ -357,84 +353,36 @@ function mergedBoxes(boxes) {
  * silhouette there by filling every shape on its own and keeping the background only
  * where they cover (one path of them all would leave holes wherever outlines running
  * opposite ways overlap). Where the silhouette covers a pixel whole, the pixel laid back
- * is the very one taken. The background is read from `source`, the canvas itself before
- * anything of the overlay is drawn on it or a kept copy of it, into `copy`, at the device
- * pixels given. Null when the copy has no context.
+ * is the very one taken. Null when the box is off the canvas or no copy can be made.
  */
-function keptPiece(box, shapes, t, source, copy, { x, y, width, height }) {
+function keptPiece(ctx, box, shapes, t, makeCanvas) {
+  const canvas = ctx.canvas;
+  const corners = [{ x: box.left, y: box.top }, { x: box.right, y: box.bottom }]
+    .map((p) => ({ x: t.a * p.x + t.c * p.y + t.e, y: t.b * p.x + t.d * p.y + t.f }));
+  const device = boundsOf(corners);
+  const x = Math.max(0, Math.floor(device.left));
+  const y = Math.max(0, Math.floor(device.top));
+  const width = Math.min(canvas.width, Math.ceil(device.right)) - x;
+  const height = Math.min(canvas.height, Math.ceil(device.bottom)) - y;
+  if (!(width > 0 && height > 0)) return null;
+  const copy = makeCanvas(width, height);
   const copyContext = copy?.getContext?.('2d');
   if (!copyContext) return null;
   copyContext.setTransform(t.a, t.b, t.c, t.d, t.e - x, t.f - y);
   copyContext.fillStyle = '#fff';
   for (const shape of shapes) {
     if (!overlaps(shape.bounds, box)) continue;
-    if (shape.path) {
-      copyContext.fill(shape.path);
-    } else {
-      polygon(copyContext, shape.outline);
-      copyContext.fill();
-    }
+    polygon(copyContext, shape.outline);
+    copyContext.fill();
   }
   copyContext.setTransform(1, 0, 0, 1, 0, 0);
   copyContext.globalCompositeOperation = 'source-in';
-  copyContext.drawImage(source, x, y, width, height, 0, 0, width, height);
-  return { copy, x, y, width, height };
-}
-
-/** The whole device pixels a box in points touches on a canvas, cut to the canvas. */
-function devicePixels(box, t, canvas, margin = 0) {
-  const corners = [{ x: box.left, y: box.top }, { x: box.right, y: box.bottom }]
-    .map((p) => ({ x: t.a * p.x + t.c * p.y + t.e, y: t.b * p.x + t.d * p.y + t.f }));
-  const device = boundsOf(corners);
-  const x = Math.max(0, Math.floor(device.left) - margin);
-  const y = Math.max(0, Math.floor(device.top) - margin);
-  return {
-    x, y,
-    width: Math.min(canvas.width, Math.ceil(device.right) + margin) - x,
-    height: Math.min(canvas.height, Math.ceil(device.bottom) + margin) - y,
-  };
-}
-
-/**
- * The pieces for the boxes, cut from the kept background, each taken from the cache as it
- * was cut at the last paint when its pixels, the background, the landmark's paths it is
- * cut to and the transform are all the same (the sun's path and a still moon keep their boxes minute after
- * minute). The cache is left holding this paint's pieces only; a canvas of one no longer
- * wanted serves a new one.
- */
-function cachedPieces(boxes, shapes, t, background, cache, makeCanvas, canvas) {
-  const paths = shapes.map((shape) => shape.path);
-  const transform = [t.a, t.b, t.c, t.d, t.e, t.f];
-  // A piece is cut to the shapes its box overlaps: the same pixels and the same shapes make
-  // the same piece.
-  const same = (entry, want) => entry.drawings === background.drawings
-    && ['x', 'y', 'width', 'height'].every((k) => entry[k] === want.pixels[k])
-    && entry.transform.every((v, i) => v === transform[i])
-    && entry.cut.length === want.cut.length && entry.cut.every((path, i) => path === want.cut[i]);
-  const before = cache.pieces;
-  const wanted = boxes.map((box) => ({
-    box, pixels: devicePixels(box, t, canvas), cut: paths.filter((_, i) => overlaps(shapes[i].bounds, box)),
-  }))
-    .filter(({ pixels }) => pixels.width > 0 && pixels.height > 0)
-    .map((want) => ({ ...want, kept: before.find((entry) => same(entry, want)) }));
-  const spare = before.filter((entry) => !wanted.some((want) => want.kept === entry));
-  cache.pieces = [];
-  const pieces = [];
-  for (const { box, pixels, cut, kept } of wanted) {
-    let entry = kept;
-    if (!entry) {
-      const copy = reusedCanvas(spare.pop()?.copy, pixels.width, pixels.height, makeCanvas);
-      if (!copy?.getContext?.('2d')) continue;
-      keptPiece(box, shapes, t, background.canvas, copy, pixels);
-      // Cut from the target itself, the piece is made at once by reading a pixel back (see
-      // keepBehindLandmark).
-      if (background.live) copy.getContext('2d').getImageData?.(0, 0, 1, 1);
-      entry = { ...pixels, copy, drawings: background.drawings, cut, transform };
-    }
-    cache.pieces.push(entry);
-    pieces.push(entry);
-  }
-  return pieces;
+  copyContext.drawImage(canvas, x, y, width, height, 0, 0, width, height);
+  // Reading a pixel back makes the copy at once. Left pending, the copy would keep hold of
+  // the canvas's picture, and the next drawing on the canvas would first duplicate all of it
+  // (a tenth of a second on a 4K screen in Chromium).
+  copyContext.getImageData?.(0, 0, 1, 1);
+  return { copy, x, y };
 }
 
 /**
@@ -446,10 +394,10 @@ function cachedPieces(boxes, shapes, t, background, cache, makeCanvas, canvas) {
  * nothing of the sky over the landmark, or a context without its canvas).
  * @returns {(() => void) | null}
  */
-function keepBehindLandmark(ctx, overlay, options, paths) {
+function keepBehindLandmark(ctx, overlay, options) {
   const seeThrough = overlay.landmarkColours.some((colour) => colour !== null && colour !== undefined && colour.alpha < 1);
   if (!seeThrough || !ctx.canvas || typeof ctx.getTransform !== 'function') return null;
-  const shapes = overlay.landmark.map((outline, i) => ({ outline, bounds: boundsOf(outline), path: paths?.[i] }));
+  const shapes = overlay.landmark.map((outline) => ({ outline, bounds: boundsOf(outline) }));
   const landmark = {
     left: Math.min(...shapes.map((shape) => shape.bounds.left)),
     top: Math.min(...shapes.map((shape) => shape.bounds.top)),
@@ -458,28 +406,9 @@ function keepBehindLandmark(ctx, overlay, options, paths) {
   };
   const boxes = mergedBoxes(skyFootprints(overlay).filter((box) => overlaps(box, landmark)))
     .filter((box) => shapes.some((shape) => overlaps(shape.bounds, box)));
-  if (boxes.length === 0) return null;
   const t = ctx.getTransform();
-  const makeCanvas = options.makeCanvas ?? defaultCanvasMaker;
-  const { cache, background } = options;
-  let pieces;
-  if (cache && background && shapes.every((shape) => shape.path)) {
-    pieces = cachedPieces(boxes, shapes, t, background, cache, makeCanvas, ctx.canvas);
-  } else {
-    pieces = boxes.map((box) => {
-      const pixels = devicePixels(box, t, ctx.canvas);
-      if (!(pixels.width > 0 && pixels.height > 0)) return null;
-      const copy = makeCanvas(pixels.width, pixels.height);
-      if (!copy?.getContext?.('2d')) return null;
-      const piece = keptPiece(box, shapes, t, ctx.canvas, copy, pixels);
-      // Reading a pixel back makes the copy at once. Left pending, the copy would keep hold
-      // of the canvas's picture, and the next drawing on the canvas would first duplicate
-      // all of it (a tenth of a second on a 4K screen in Chromium).
-      copy.getContext('2d').getImageData?.(0, 0, 1, 1);
-      return piece;
-    });
-  }
-  pieces = pieces.filter((piece) => piece !== null);
+  const pieces = boxes.map((box) => keptPiece(ctx, box, shapes, t, options.makeCanvas ?? defaultCanvasMaker))
+    .filter((piece) => piece !== null);
   if (pieces.length === 0) return null;
   return () => {
     ctx.save();
@@ -581,14 +510,11 @@ export function drawMoon(canvas, disc) {
  * @param {HTMLCanvasElement | CanvasRenderingContext2D} canvas
  * @param {Overlay} overlay
  * @param {Layout} layout
- * @param {PaintOptions & { cache?: PaintCache, background?: KeptBackground }} [options]
- *   makeCanvas for the copy of the background; with a cache, `background` is the kept
- *   background the copy is made from
+ * @param {PaintOptions} [options] makeCanvas for the copy of the background
  */
 export function drawOverlay(canvas, overlay, layout, options = {}) {
   const ctx = contextOf(canvas);
-  const paths = options.cache ? landmarkPaths(options.cache, overlay.landmark) : null;
-  const putBack = overlay.landmark.length > 0 ? keepBehindLandmark(ctx, overlay, options, paths) : null;
+  const putBack = overlay.landmark.length > 0 ? keepBehindLandmark(ctx, overlay, options) : null;
   ctx.save();
   clipAbove(ctx, overlay.land, layout.height);
   drawStars(ctx, overlay.stars);
@@ -612,13 +538,9 @@ export function drawOverlay(canvas, overlay, layout, options = {}) {
     // in front of it.
     if (overlay.landmarkIsClipped && overlay.mainLand.length > 0) clipAbove(ctx, overlay.mainLand, layout.height);
     overlay.landmark.forEach((points, i) => {
+      polygon(ctx, points);
       ctx.fillStyle = css(overlay.landmarkColours[i] ?? overlay.landColour);
-      if (paths) {
-        ctx.fill(paths[i]);
-      } else {
-        polygon(ctx, points);
-        ctx.fill();
-      }
+      ctx.fill();
     });
     ctx.restore();
   }
@@ -670,296 +592,16 @@ export function drawLabels(canvas, overlay, words, options = {}) {
   }
 }
 
-// ---------------------------------------------------------------------------------------
-// What the live sky keeps from one minute's paint to the next.
-
 /**
- * @typedef {{ canvas: any, drawings: import('./record.js').Drawing[], drawnWhole?: boolean,
- *   stale?: boolean, live?: boolean }} KeptBackground
- *   `drawnWhole` when it was last drawn whole; `stale` when its canvas holds an older
- *   background (this one went straight on the target); `live` for the target itself
- * @typedef {{
- *   background: KeptBackground | null,
- *   landmark: { points: Float64Array, paths: any[] } | null,
- *   pieces: Array<{ copy: any, drawings: any[], cut: any[], transform: number[],
- *     x: number, y: number, width: number, height: number }>,
- *   clear: () => void,
- * }} PaintCache
- */
-
-/**
- * A fresh cache for one canvas's paints: the finished background (sky, glows, ground and
- * grain) on a canvas of the screen's pixel size with the drawings that made it, the
- * landmark's outlines as paths, and the pieces of background kept behind see-through
- * buildings at the last paint. Each is replaced when what it holds no longer fits, never
- * added to, so the cache holds one background, one set of paths, and one piece for each
- * box of the last paint.
- * @returns {PaintCache}
- */
-export function makePaintCache() {
-  const cache = {
-    background: null,
-    landmark: null,
-    pieces: [],
-    /** Lets go of everything, the canvases' pixels first. */
-    clear() {
-      for (const canvas of [cache.background?.canvas, ...cache.pieces.map((piece) => piece.copy)]) {
-        if (!canvas) continue;
-        canvas.width = 0;
-        canvas.height = 0;
-      }
-      cache.background = null;
-      cache.landmark = null;
-      cache.pieces = [];
-    },
-  };
-  return cache;
-}
-
-/**
- * A canvas of a size: the one given, resized when its size differs (which clears it) and
- * otherwise cleared, or a new one. The size is kept exact: Chromium may smooth the edges of
- * a small shape differently where the canvas cuts it elsewhere.
- */
-function reusedCanvas(canvas, width, height, makeCanvas) {
-  if (!canvas) return makeCanvas(width, height);
-  if (canvas.width !== width || canvas.height !== height) {
-    canvas.width = width;
-    canvas.height = height;
-    return canvas;
-  }
-  const context = canvas.getContext('2d');
-  context.setTransform(1, 0, 0, 1, 0, 0);
-  context.globalCompositeOperation = 'source-over';
-  context.clearRect(0, 0, width, height);
-  return canvas;
-}
-
-/**
- * The landmark's outlines as paths, made again only when an outline has changed: the
- * outlines are worked out anew for every frame, but stay the same point for point as long
- * as the scenery and the screen do.
- */
-function landmarkPaths(cache, outlines) {
-  if (typeof Path2D !== 'function') return null;
-  let count = 0;
-  for (const outline of outlines) count += 1 + 2 * outline.length;
-  const points = new Float64Array(count);
-  let k = 0;
-  for (const outline of outlines) {
-    points[k++] = outline.length;
-    for (const p of outline) {
-      points[k++] = p.x;
-      points[k++] = p.y;
-    }
-  }
-  const kept = cache.landmark;
-  if (kept && kept.points.length === points.length && kept.points.every((v, i) => v === points[i])) return kept.paths;
-  const paths = outlines.map((outline) => {
-    const path = new Path2D();
-    outline.forEach((p, i) => (i === 0 ? path.moveTo(p.x, p.y) : path.lineTo(p.x, p.y)));
-    path.closePath();
-    return path;
-  });
-  cache.landmark = { points, paths };
-  return paths;
-}
-
-/**
- * A maker of canvases of the same kind as a target: Chromium draws some things (a gradient
- * stroke under a clip, for one) a few levels apart on an off-screen canvas and on a
- * canvas element, and a copy must match what the target itself would show.
- */
-function canvasLike(target) {
-  const document = target.ownerDocument;
-  if (!document?.createElement) return defaultCanvasMaker;
-  return (width, height) => {
-    const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    return canvas;
-  };
-}
-
-// A region drawn again is at least this many pixels wide, so that the shapes cut by it are
-// smoothed at their edges as they are on the whole canvas (Chromium smooths a shape whose
-// part on the canvas fits in 32 pixels another way), and regions of more than this share
-// of the canvas are drawn whole.
-const LEAST_REGION = 64;
-const MOST_REGION_SHARE = 0.6;
-
-/**
- * The whole device pixels to draw again round the changed boxes, two pixels wider each way
- * for soft edges, as rectangles that do not overlap, or null when the whole canvas is to be
- * drawn. A canvas cut along a line across a slanted edge smooths that edge a level
- * differently from the whole canvas, so no rectangle's top or bottom falls within the
- * heights that slanted edges span, and a rectangle across those heights takes the
- * canvas's whole width (its sides then cut nothing).
- * @param {import('./record.js').Box[]} boxes
- * @param {{ width: number, height: number }} canvas
- * @param {Array<[number, number]>} slanted
- */
-function redrawnRegions(boxes, canvas, slanted) {
-  const reaches = (box) => box.left < box.right && box.top < box.bottom;
-  const shown = boxes.filter(reaches);
-  if (!shown.every((box) => [box.left, box.top, box.right, box.bottom].every(Number.isFinite))) return null;
-  // The heights slanted edges span, a pixel wider for their soft edges, joined where they
-  // meet, top first.
-  const bands = [];
-  for (const [low, high] of slanted.map(([a, b]) => [Math.floor(a) - 1, Math.ceil(b) + 1]).sort((a, b) => a[0] - b[0])) {
-    const last = bands[bands.length - 1];
-    if (last && low <= last[1]) last[1] = Math.max(last[1], high);
-    else bands.push([low, high]);
-  }
-  const narrow = (left, right) => {
-    let from = Math.max(0, Math.floor(left) - 2);
-    let to = Math.min(canvas.width, Math.ceil(right) + 2);
-    if (to - from < LEAST_REGION) {
-      from = Math.max(0, Math.min(from - Math.ceil((LEAST_REGION - (to - from)) / 2), canvas.width - LEAST_REGION));
-      to = Math.min(canvas.width, from + LEAST_REGION);
-    }
-    return [from, to];
-  };
-  // A box as rectangles: the heights within bands across the whole width, the heights
-  // between them as wide as the box.
-  const rectanglesOf = (box) => {
-    const top = Math.max(0, Math.floor(box.top) - 2);
-    const bottom = Math.min(canvas.height, Math.ceil(box.bottom) + 2);
-    const out = [];
-    let y = top;
-    while (y < bottom) {
-      const band = bands.find(([low, high]) => low <= y && y < high) ?? null;
-      if (band) {
-        const from = Math.max(0, band[0]);
-        const to = Math.min(canvas.height, band[1]);
-        out.push({ left: 0, top: from, right: canvas.width, bottom: to });
-        y = to;
-        continue;
-      }
-      const next = bands.find(([low]) => low > y);
-      const to = Math.min(bottom, next ? next[0] : bottom);
-      const [left, right] = narrow(box.left, box.right);
-      out.push({ left, top: y, right, bottom: to });
-      y = to;
-    }
-    return out;
-  };
-  const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-  // Rectangles that overlap are drawn as the box round both, cut again, until none overlap.
-  let regions = [];
-  for (const box of shown) {
-    const queue = rectanglesOf(box);
-    for (let guard = 0; queue.length > 0; guard++) {
-      if (guard > 100) return null;
-      const rect = queue.pop();
-      const other = regions.findIndex((r) => overlap(r, rect));
-      if (other < 0) {
-        regions.push(rect);
-        continue;
-      }
-      const [met] = regions.splice(other, 1);
-      queue.push(...rectanglesOf({
-        left: Math.min(rect.left, met.left) + 2, top: Math.min(rect.top, met.top) + 2,
-        right: Math.max(rect.right, met.right) - 2, bottom: Math.max(rect.bottom, met.bottom) - 2,
-      }));
-    }
-  }
-  regions = regions.filter((r) => r.right > r.left && r.bottom > r.top);
-  const area = regions.reduce((sum, r) => sum + (r.right - r.left) * (r.bottom - r.top), 0);
-  if (area > MOST_REGION_SHARE * canvas.width * canvas.height) return null;
-  return regions.map((r) => ({ x: r.left, y: r.top, width: r.right - r.left, height: r.bottom - r.top }));
-}
-
-/**
- * Lays the background on the canvas from the cache, drawing it there first where the
- * drawings that make it differ from the ones that made what the cache holds (or, while it
- * keeps changing whole, drawing it on the canvas itself). Returns the background to cut
- * pieces from, or null where the context cannot be served from a copy (no canvas of its
- * own or no way to read its transform) and the background must be drawn on it.
- */
-function keptBackground(ctx, frame, options) {
-  const { cache } = options;
-  const target = ctx.canvas;
-  if (!target || !(target.width > 0 && target.height > 0) || typeof ctx.getTransform !== 'function') return null;
-  const t = ctx.getTransform();
-  const { ctx: recorder, drawings, slanted } = recordingContext(t);
-  drawBackground(recorder, frame.scene, frame.layout, options);
-  let kept = cache.background;
-  const sameSize = kept && kept.canvas.width === target.width && kept.canvas.height === target.height;
-  const changed = sameSize ? changedBoxes(kept.drawings, drawings)
-    : [{ left: -Infinity, top: -Infinity, right: Infinity, bottom: Infinity }];
-  const reaches = changed !== null && changed.some((box) => box.left < box.right && box.top < box.bottom);
-  if (changed !== null && !reaches && !kept.stale) {
-    // What changed reaches no pixel.
-    kept = { canvas: kept.canvas, drawings };
-    cache.background = kept;
-  } else if (changed !== null || kept.stale) {
-    let regions = reaches ? redrawnRegions(changed, target, slanted) : null;
-    if (reaches && regions === null && (kept?.drawnWhole || kept?.stale)) {
-      // The second paint running that changes everything (the sky's colours at dusk): drawn
-      // on the canvas itself, as without a cache, sparing the copy. The kept canvas no longer
-      // holds what was drawn, and is drawn whole again once the change is less.
-      drawBackground(ctx, frame.scene, frame.layout, options);
-      cache.background = { canvas: kept.canvas, drawings, stale: true };
-      return { canvas: target, drawings, live: true };
-    }
-    if (kept?.stale) regions = null;
-    // Forgotten until drawn, so that a failed drawing is never taken for the copy.
-    cache.background = null;
-    const canvas = regions === null
-      ? reusedCanvas(kept?.canvas, target.width, target.height, options.makeCanvas ?? canvasLike(target))
-      : kept.canvas;
-    const context = canvas?.getContext?.('2d');
-    if (!context) return null;
-    // Only where a drawing changed is drawn again: the whole background, cut to each
-    // rectangle in turn (a clip of one rectangle is the quick kind).
-    for (const r of regions ?? [null]) {
-      context.save();
-      if (r !== null) {
-        context.setTransform(1, 0, 0, 1, 0, 0);
-        context.beginPath();
-        context.rect(r.x, r.y, r.width, r.height);
-        context.clip();
-        context.clearRect(r.x, r.y, r.width, r.height);
-      }
-      context.setTransform(t.a, t.b, t.c, t.d, t.e, t.f);
-      drawBackground(context, frame.scene, frame.layout, options);
-      context.restore();
-    }
-    kept = { canvas, drawings, drawnWhole: regions === null };
-    cache.background = kept;
-  }
-  // Once a gradient has been filled on a canvas, Chromium draws the labels' blurred halos
-  // on it dithered (and keeps to that outside any save and restore); a canvas that only had
-  // the background laid on it would show them a level or so apart. A pixel of gradient,
-  // covered at once, keeps them as they were.
-  const gradient = ctx.createLinearGradient(0, 0, 0, 1);
-  gradient.addColorStop(0, '#000');
-  gradient.addColorStop(1, '#000');
-  ctx.fillStyle = gradient;
-  ctx.fillRect(0, 0, 1, 1);
-  ctx.save();
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.globalAlpha = 1;
-  ctx.globalCompositeOperation = 'source-over';
-  ctx.drawImage(kept.canvas, 0, 0);
-  ctx.restore();
-  return kept;
-}
-
-/**
- * One whole frame: background, overlay, labels. With a cache (see makePaintCache), what
- * is the same as at the last paint on the same canvas is laid from the cache rather than
- * drawn again, to the same pixels.
+ * One whole frame: background, overlay, labels.
  * @param {HTMLCanvasElement | CanvasRenderingContext2D} canvas
  * @param {{ scene: object, layout: Layout, overlay: Overlay }} frame
  * @param {Words} words
- * @param {PaintOptions & { cache?: PaintCache }} [options]
+ * @param {PaintOptions} [options]
  */
 export function paint(canvas, frame, words, options = {}) {
   const ctx = contextOf(canvas);
-  const background = options.cache ? keptBackground(ctx, frame, options) : null;
-  if (background === null) drawBackground(ctx, frame.scene, frame.layout, options);
-  drawOverlay(ctx, frame.overlay, frame.layout, background === null ? options : { ...options, background });
+  drawBackground(ctx, frame.scene, frame.layout, options);
+  drawOverlay(ctx, frame.overlay, frame.layout, options);
   drawLabels(ctx, frame.overlay, words, options);
 }
