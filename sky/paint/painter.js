@@ -189,6 +189,8 @@ function drawGround(ctx, scene, layout, land) {
     ctx.strokeStyle = gradient;
     ctx.lineWidth = 2 * RIM_WIDTH * layout.scaleY;
     ctx.lineJoin = 'round';
+    // Set here, not left from the marks of the paint before, so every paint ends it alike.
+    ctx.lineCap = 'butt';
     ctx.stroke();
   }
   ctx.restore();
