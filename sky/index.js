@@ -38,10 +38,11 @@ const MAX_PIXEL_RATIO = 3;
  * The live canvas is drawn by the processor, never on the graphics card. A picture painted
  * once a minute gains nothing there, and WebKitGTK's card-drawn canvas keeps what it makes
  * for each filled path in a cache of its own: the star field's paths are new every minute,
- * and at night the web process grew by about 3 MiB a paint at 1920 × 1080, past 250 MiB
- * (tools/bench/heap.mjs). On the processor the same nights stay flat and paint in half the
- * time. The painter also reads this canvas back, to keep the background behind a
- * see-through landmark, which is what this setting is named after.
+ * so at night the web process grew by about 3 MiB with each paint at 1920 × 1080, by
+ * 250 MiB in three hours (tools/bench/heap.mjs --engine webkit). On the processor the same
+ * nights stay flat, and a paint takes half the time. The painter also reads this canvas
+ * back, to keep the background behind a see-through landmark, which is what the setting is
+ * named after.
  */
 const LIVE_CONTEXT = Object.freeze({ willReadFrequently: true });
 
