@@ -34,6 +34,17 @@ const PAST_THE_MINUTE_MS = 50;
 const RESIZE_SETTLE_MS = 150;
 /** Beyond this pixel ratio a sharper picture is not worth the paint time. */
 const MAX_PIXEL_RATIO = 3;
+/**
+ * The live canvas is drawn by the processor, never on the graphics card. A picture painted
+ * once a minute gains nothing there, and WebKitGTK's card-drawn canvas keeps what it makes
+ * for each filled path in a cache of its own: the star field's paths are new every minute,
+ * so at night the web process grew by about 3 MiB with each paint at 1920 × 1080, by
+ * 250 MiB in three hours (tools/bench/heap.mjs --engine webkit). On the processor the same
+ * nights stay flat, and a paint takes half the time. The painter also reads this canvas
+ * back, to keep the background behind a see-through landmark, which is what the setting is
+ * named after.
+ */
+const LIVE_CONTEXT = Object.freeze({ willReadFrequently: true });
 
 /**
  * @typedef {import('./core/cities.js').City} City
@@ -299,7 +310,7 @@ export function createSky(canvas, options = {}) {
     if (state.compact) frame = { ...frame, overlay: compactOverlay(frame.overlay) };
     const words = makeWords(state.language, state.city.timeZone, state.hour12 ?? undefined);
 
-    const ctx = canvas.getContext('2d');
+    const ctx = canvas.getContext('2d', LIVE_CONTEXT);
     ctx.setTransform(pixelWidth / size.width, 0, 0, pixelHeight / size.height, 0, 0);
     paint(ctx, frame, words, { fontFamily: state.fontFamily ?? undefined, pixelRatio: ratio });
 

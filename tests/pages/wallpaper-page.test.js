@@ -222,6 +222,63 @@ test('pause stops the sky; resume draws at once', async () => {
   await context.close();
 });
 
+/**
+ * What the page holds once the garbage is collected: its DOM, the event listeners where the
+ * page and the live sky add them, the timers waiting on the clock, and the drawing objects
+ * alive (canvases, contexts, images and paths, counted through their prototypes).
+ */
+async function held(page, session) {
+  await session.send('HeapProfiler.collectGarbage');
+  const count = async (expression, measure) => {
+    const { result } = await session.send('Runtime.evaluate', { expression });
+    try {
+      return await measure(result.objectId);
+    } finally {
+      await session.send('Runtime.releaseObject', { objectId: result.objectId });
+    }
+  };
+  const out = { dom: await session.send('Memory.getDOMCounters') };
+  const targets = { window: 'window', document: 'document', fonts: 'document.fonts', canvas: "document.getElementById('sky')" };
+  for (const [name, expression] of Object.entries(targets)) {
+    out[`listeners on ${name}`] = await count(expression, async (objectId) =>
+      (await session.send('DOMDebugger.getEventListeners', { objectId, depth: 0 })).listeners.length);
+  }
+  // The context's last fill may be a gradient or a pattern, so neither is counted.
+  const kinds = ['HTMLCanvasElement', 'OffscreenCanvas', 'CanvasRenderingContext2D', 'OffscreenCanvasRenderingContext2D',
+    'ImageData', 'ImageBitmap', 'Path2D'];
+  for (const kind of kinds) {
+    out[kind] = await count(`${kind}.prototype`, async (prototypeObjectId) => {
+      const { objects } = await session.send('Runtime.queryObjects', { prototypeObjectId });
+      const { result } = await session.send('Runtime.callFunctionOn', {
+        objectId: objects.objectId, functionDeclaration: 'function () { return this.length; }', returnByValue: true,
+      });
+      await session.send('Runtime.releaseObject', { objectId: objects.objectId });
+      return result.value;
+    });
+  }
+  out.timers = await page.evaluate(() => globalThis.__pwClock.controller._timers.size);
+  return out;
+}
+
+test('hundreds of repaints through the evening, the night and midnight leave the page holding what it held', async () => {
+  // 17:50 in Cairo: sunset and Maghrib at 18:01, Isha at 19:19, the stars, then midnight.
+  const { page, context, errors, count } = await openWallpaper({ moment: at('2025-03-12T15:50Z'), settings: { reported: BASELINE } });
+  const session = await context.newCDPSession(page);
+  // A canvas read back often stays off the graphics card, whose cache in WebKitGTK kept
+  // every minute's star paths.
+  assert.equal(await page.evaluate(() =>
+    document.getElementById('sky').getContext('2d').getContextAttributes().willReadFrequently), true);
+  await page.clock.runFor(10 * MIN);
+  const early = await held(page, session);
+  assert.equal(early.timers, 1, 'the minute timer alone');
+  assert.equal(early.OffscreenCanvas, 2, 'the grain tile and its block');
+  await page.clock.runFor(400 * MIN);
+  assert.deepEqual(await held(page, session), early);
+  await until(() => count('set_prayers') === 2, "the next day's list");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('in Arabic with prayer times off: sun names, Arabic words, and the empty list sent once', async () => {
   // 18:30 in Cairo, after sunset (18:01); Isha at 19:19.
   const { page, context, errors, calls, issued, count, change, emit } = await openWallpaper({
