@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
 
   app::App app{session->shell(), folder};
   app::WorkerPool pool(ASYNC_WORKERS);
-  // The application's own resources (the packaged recording) lie beside the executable.
-  if (const auto exe = system::executable_path()) app.resource_folder = exe->parent_path();
+  // The application's own resources (the packaged recording): beside the executable in the
+  // build tree, in share/lumeira where it is installed.
+  app.resource_folder = system::resource_folder();
   connect_session(app, *session, pool);
 
   app.shell.run_on_ui([&] {

@@ -203,6 +203,17 @@ async function main() {
 }
 
 /**
+ * The file name of a reference picture, as the contact sheet writes it and the package's
+ * metadata names its screenshots.
+ * @param {string} cityName the catalogue's English name
+ * @param {string} moment one of MOMENT_NAMES
+ * @param {string} language 'en' or 'ar'
+ */
+export function referenceName(cityName, moment, language) {
+  return `${cityName.replace(/ø/g, 'o').replace(/\W+/g, '-').toLowerCase()}-${moment}-${language}.png`;
+}
+
+/**
  * The reference pictures: every sheet city at the five named moments, in English and
  * Arabic, each written whole to artifacts/sheet/ and laid out small on one contact sheet,
  * a row per city, English then Arabic.
@@ -222,7 +233,7 @@ export async function contactSheet(session, date = DEFAULT_DATE, log = () => {})
       for (const name of MOMENT_NAMES) {
         const moment = namedMoment(city, name, date);
         const { png, description } = await session.render({ city, moment, language });
-        const file = join(folder, `${city.name.replace(/ø/g, 'o').replace(/\W+/g, '-').toLowerCase()}-${name}-${language}.png`);
+        const file = join(folder, referenceName(city.name, name, language));
         writeFileSync(file, png);
         log(`${file}: ${description}`);
         pictures.push({ file, city: city.name, moment: name, language, description });

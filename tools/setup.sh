@@ -21,6 +21,7 @@ packages=(
   sway libgtk-layer-shell0 grim
   xfdesktop4 xfconf xfwm4 pcmanfm dconf-service dconf-cli gsettings-desktop-schemas mate-desktop-common cinnamon-desktop-data
   dbus-daemon python3-dbusmock
+  dpkg-dev lintian appstream desktop-file-utils xdg-utils
   chromium
   fonts-dejavu-core
 )

@@ -26,21 +26,29 @@ else
   failed=$((failed + 1))
 fi
 
-# Native tests: CTest counts each GoogleTest case.
-ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee artifacts/ctest.log | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed'
-summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' artifacts/ctest.log | tail -n 1)
-if [ -n "$summary" ]; then
-  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-  bad=$(sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
-  passed=$((passed + total - bad))
-  failed=$((failed + bad))
-else
-  echo "ctest ran no test"
-  failed=$((failed + 1))
-fi
+# Native tests: CTest counts each GoogleTest case. The package test installs and removes
+# the Debian package on this system, so it runs alone, after the others.
+ctest_run() {  # <log> <ctest options...>
+  local log=$1
+  shift
+  ctest --test-dir build --output-on-failure "$@" 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed'
+  local summary total bad
+  summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -n "$summary" ]; then
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+    bad=$(sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  else
+    echo "ctest ran no test ($*)"
+    failed=$((failed + 1))
+  fi
+}
+ctest_run artifacts/ctest.log -j"$(nproc)" -LE package
+ctest_run artifacts/ctest-package.log -L package
 
 # Engine and page tests (the page tests drive Debian's Chromium through playwright-core).
-mapfile -t node_tests < <(find tests/engine tests/pages -name '*.test.js' 2>/dev/null | sort)
+mapfile -t node_tests < <(find tests/engine tests/pages tests/packaging -name '*.test.js' 2>/dev/null | sort)
 if [ ${#node_tests[@]} -gt 0 ]; then
   node --test --test-reporter=spec --test-reporter-destination=stdout \
     --test-reporter=tap --test-reporter-destination=artifacts/node.tap "${node_tests[@]}"

@@ -113,6 +113,8 @@ void run_startup(App& app, const std::vector<std::string>& args) {
     if (std::filesystem::is_regular_file(packaged, ignored)) app.state->packaged_recording = packaged;
   }
   app.state->facts = system::gather_facts();
+  log::line(std::string("this copy: ") + (app.state->facts.packaged ? "packaged" : "direct") +
+            (app.state->packaged_recording ? ", with" : ", without") + " the adhan recording");
   start_adhan(app);
   call(app.hooks.create_tray);
   call(app.hooks.start_shell_watch);

@@ -43,6 +43,26 @@ std::optional<std::filesystem::path> executable_path() {
   return exe;
 }
 
+std::filesystem::path resource_folder_for(
+    const std::filesystem::path& executable,
+    const std::function<bool(const std::filesystem::path&)>& is_folder) {
+  const auto own = executable.parent_path();
+  if (own.filename() == "bin") {
+    const auto installed = own.parent_path() / "share" / "lumeira";
+    if (is_folder(installed)) return installed;
+  }
+  return own;
+}
+
+std::optional<std::filesystem::path> resource_folder() {
+  const auto exe = executable_path();
+  if (!exe) return std::nullopt;
+  return resource_folder_for(*exe, [](const std::filesystem::path& p) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(p, ignored);
+  });
+}
+
 namespace {
 
 std::string_view trim(std::string_view s) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,16 @@ AppFacts gather_facts();
 
 /// The running program's own file, links resolved; none where it cannot be found.
 std::optional<std::filesystem::path> executable_path();
+
+/// The folder of the application's own resources (the tray pictures, the packaged
+/// recording) for a program at `executable`: `<prefix>/share/lumeira` when the program lies in
+/// `<prefix>/bin` and that folder is there (an installed copy), else the program's own folder
+/// (the build tree, an unpacked copy). `is_folder` answers whether a path is a folder.
+std::filesystem::path resource_folder_for(
+    const std::filesystem::path& executable,
+    const std::function<bool(const std::filesystem::path&)>& is_folder);
+/// The same for this process; none where the program cannot be found.
+std::optional<std::filesystem::path> resource_folder();
 
 /// The user's interface language from the POSIX locale variables, in their order of
 /// precedence (LC_ALL, LC_MESSAGES, LANG; the first one set and not empty): "ar" when its

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "system/data_folder.hpp"
 #include "system/links.hpp"
 
@@ -114,6 +116,33 @@ TEST(Facts, PackagedMeansInstalledBySystemPackageOrSandbox) {
   EXPECT_FALSE(facts.windows_build);
   EXPECT_EQ(facts.arch, lumeira::system::build_arch());
   EXPECT_EQ(facts.os_version, lumeira::system::read_os_version());
+}
+
+TEST(Facts, ResourcesAreInShareWhereInstalledElseBesideTheProgram) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* executable;
+    std::vector<const char*> folders;  // what exists
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/usr/bin/lumeira", {"/usr/share/lumeira"}, "/usr/share/lumeira"},
+      {"/usr/local/bin/lumeira", {"/usr/local/share/lumeira"}, "/usr/local/share/lumeira"},
+      // The build tree, whatever lies around it.
+      {"/home/u/lumeira/build/lumeira", {"/home/u/lumeira/share/lumeira"}, "/home/u/lumeira/build"},
+      // A bin folder without the installed resources: an unpacked copy keeps its own.
+      {"/opt/sky/bin/lumeira", {}, "/opt/sky/bin"},
+  };
+  for (const auto& c : cases) {
+    const auto is_folder = [&](const fs::path& p) {
+      for (const char* f : c.folders) {
+        if (p == fs::path(f)) return true;
+      }
+      return false;
+    };
+    EXPECT_EQ(lumeira::system::resource_folder_for(c.executable, is_folder), fs::path(c.expected))
+        << c.executable;
+  }
 }
 
 TEST(DataFolder, FollowsTheXdgBaseDirectories) {

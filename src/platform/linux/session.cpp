@@ -193,11 +193,12 @@ class LinuxSession final : public Session {
   pause::DesktopFacts& desktop_facts() override { return facts_; }
 
   // A StatusNotifierItem where a watcher is on the session bus, else an XEmbed tray icon;
-  // the pictures lie beside the executable, in the panel's shade read once at start.
+  // the pictures lie among the application's resources, in the panel's shade read once at
+  // start.
   std::shared_ptr<tray::TrayIcon> create_tray_icon(tray::IconHandlers handlers) override {
     TrayIconOptions options;
     options.log = [](std::string_view text) { log::line(text); };
-    if (const auto exe = system::executable_path()) options.icon_folder = exe->parent_path() / "icons";
+    if (const auto folder = system::resource_folder()) options.icon_folder = *folder / "icons";
     options.dark_panel = dark_;
     return make_tray_icon(std::move(handlers), std::move(options));
   }
