@@ -11,7 +11,7 @@ cd "$top"
 packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxcb-randr0-dev libxcb-dpms0-dev libbrotli-dev nlohmann-json3-dev
-  libdbusmenu-glib-dev librsvg2-bin
+  libdbusmenu-glib-dev libpng-dev librsvg2-bin
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   googletest libgtest-dev libgmock-dev
   clang libclang-rt-dev

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include <cairo.h>
 
 #include "main_loop.hpp"
@@ -65,11 +68,17 @@ class FakeSetter : public PictureSetter {
 struct PngSize {
   int width = 0;
   int height = 0;
+  std::uint32_t centre = 0;  // 0xRRGGBB of the middle pixel
 };
 
 PngSize png_size(const std::filesystem::path& file) {
   cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
-  const PngSize size{cairo_image_surface_get_width(png), cairo_image_surface_get_height(png)};
+  PngSize size{cairo_image_surface_get_width(png), cairo_image_surface_get_height(png)};
+  if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS && size.width > 0) {
+    const auto* row = cairo_image_surface_get_data(png) +
+                      static_cast<std::ptrdiff_t>(size.height / 2) * cairo_image_surface_get_stride(png);
+    size.centre = reinterpret_cast<const std::uint32_t*>(row)[size.width / 2] & 0xffffffu;
+  }
   cairo_surface_destroy(png);
   return size;
 }
@@ -154,6 +163,8 @@ TEST_F(DesktopPictureTest, RecordsOnceShowsChangesOnlyAndPutsBackExactly) {
   const auto size = png_size(first.monitors[0].file);
   EXPECT_EQ(size.width, 1280);
   EXPECT_EQ(size.height, 720);
+  // The page's colour, channels in their order: rgb(0.1, 0.2, 0.4).
+  EXPECT_EQ(size.centre, 0x1a3366u) << std::hex << size.centre;
   std::string why;
   const auto recorded = wallpaper::read_picture_record(read_file(record()), why);
   ASSERT_TRUE(recorded) << why;
