@@ -20,6 +20,11 @@
 // --flyout N    opens and closes each copy's flyout N times, once a minute between
 //               repaints (a second launch shows it, Escape closes it); 100 by default with
 //               --soak, none otherwise. Its cost lands in "between repaints".
+// --starts N    first starts every program together N times, each time until all have
+//               painted and then ending them (their profiles kept, as at a log-in), and
+//               gives the median of these starts as the start-up line: one start of several
+//               programs sharing two cores varies too much to compare. The run itself then
+//               starts them once more.
 // Ctrl-C or SIGTERM ends the run: what was measured so far is printed, everything started
 // is ended.
 //
@@ -53,12 +58,12 @@ const FIRST_PICTURE_TIMEOUT_S = 120;
 const LAUNCH_PAST_THE_MINUTE_S = 20;
 
 const USAGE = 'usage: node tools/bench/cost.mjs [--minutes N] [--soak HOURS] [--app PATH] '
-  + '[--app-env KEY=VALUE ...] [--variant KEY=VALUE ...] [--variant-app PATH] [--flyout N]';
+  + '[--app-env KEY=VALUE ...] [--variant KEY=VALUE ...] [--variant-app PATH] [--flyout N] [--starts N]';
 
 function parseArguments(argv) {
   const options = {
     minutes: 10, soakHours: null, app: defaultApp, appEnv: {}, variant: null, variantApp: null,
-    flyout: null,
+    flyout: null, starts: 0,
   };
   const number = (text, what) => {
     const value = Number(text);
@@ -82,6 +87,7 @@ function parseArguments(argv) {
     else if (argv[i] === '--app-env') i = pairs(i, options.appEnv);
     else if (argv[i] === '--variant') i = pairs(i, (options.variant ??= {}));
     else if (argv[i] === '--flyout') options.flyout = Math.round(number(argv[++i], '--flyout'));
+    else if (argv[i] === '--starts') options.starts = Math.round(number(argv[++i], '--starts'));
     else if (argv[i] === '--variant-app') {
       options.variantApp = argv[++i];
       options.variant ??= {};
@@ -159,13 +165,14 @@ function program(key, label) {
   return {
     key, label, x: null, child: null, launchedAt: null, firstPicture: null, exited: null,
     cpu: [], xCpu: [], memory: [], repaintsSeen: [], errors: '', pollTimer: null,
-    path: null, appEnv: null, flyoutCycles: 0, flyoutFailures: 0,
+    path: null, appEnv: null, flyoutCycles: 0, flyoutFailures: 0, starts: [], ending: false,
   };
 }
 
 function watchExit(p) {
   started.add(p.child.pid);
   p.child.once('exit', (code, signal) => {
+    if (p.ending) return;
     p.exited = signal ?? code;
     if (stopReason === null) {
       stopReason = `${p.label} exited (${p.exited}) during the run${p.errors ? `: ${p.errors.trim().slice(-400)}` : ''}`;
@@ -183,8 +190,10 @@ async function launchApp(p, env, path = options.app) {
   p.path = path;
   p.appEnv = appEnv;
   watchExit(p);
+  // A start after the first finds the last one's lines in the log: only what follows counts.
+  const before = existsSync(log) ? readFileSync(log, 'utf8').length : 0;
   p.pollTimer = setInterval(() => {
-    if (existsSync(log) && / sky \d+ drawn: /.test(readFileSync(log, 'utf8'))) {
+    if (existsSync(log) && / sky \d+ drawn: /.test(readFileSync(log, 'utf8').slice(before))) {
       p.firstPicture = now() - p.launchedAt;
       clearInterval(p.pollTimer);
     }
@@ -290,6 +299,48 @@ async function end(child) {
   await waitExit(child, 5000);
 }
 
+async function launchAll(programs) {
+  for (const p of programs) {
+    if (p.key === 'app') await launchApp(p, options.appEnv);
+    else if (p.key === 'variant') {
+      await launchApp(p, { ...options.appEnv, ...options.variant }, options.variantApp ?? options.app);
+    }
+    else launchFloor(p, p.key);
+  }
+}
+
+/** The start-up rounds of --starts: every program started together, until all have painted. */
+async function startRounds(programs, rounds) {
+  for (let round = 1; round <= rounds; round++) {
+    for (const p of programs) p.firstPicture = null;
+    await launchAll(programs);
+    await until(() => programs.every((p) => p.firstPicture !== null), FIRST_PICTURE_TIMEOUT_S * 1000,
+      `every first picture of start ${round}`);
+    for (const p of programs) {
+      p.starts.push(p.firstPicture);
+      p.ending = true;
+      clearInterval(p.pollTimer);
+    }
+    await Promise.all(programs.map((p) => end(p.child)));
+    for (const p of programs) {
+      started.delete(p.child.pid);
+      p.child = null;
+      p.ending = false;
+      p.firstPicture = null;
+      p.repaintsSeen = [];
+    }
+    console.error(`start ${round} of ${rounds}: ${programs.map((p) => `${p.label} ${p.starts[p.starts.length - 1].toFixed(2)} s`).join(', ')}`);
+    // The machine quiet again before the next start.
+    await nap(3000);
+  }
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
 async function endAll(programs) {
   for (const p of programs) clearInterval(p.pollTimer);
   await Promise.all(programs.map((p) => end(p.child)));
@@ -334,7 +385,8 @@ function figures(p, moments, span) {
   const held = (m) => p.repaintsSeen.some((seen) => seen >= m - WINDOW.lead && seen <= m + WINDOW.trail);
   return {
     label: p.label,
-    firstPicture: p.firstPicture,
+    firstPicture: p.starts.length > 0 ? median(p.starts) : p.firstPicture,
+    starts: p.starts,
     processor,
     xServerMean: xServer?.mean ?? null,
     memory: memoryFigures(p.memory, SETTLED_S),
@@ -357,7 +409,8 @@ function report(programs, moments, measured) {
     [`Pss of the whole tree (MiB, mean after the first ${SETTLED_S / 60} minutes)`, (f) => f.memory.pssMean, fixed(0)],
     ['RSS at start → end (MiB; ratio of the end)', (f) => f.memory.rssEnd,
       (end, f) => `${fixed(0)(f.memory.rssStart)} → ${fixed(0)(end)}`],
-    ['process start to first picture painted (s)', (f) => f.firstPicture, fixed(2)],
+    [options.starts > 0 ? `process start to first picture painted (s, median of ${options.starts} starts together)`
+      : 'process start to first picture painted (s)', (f) => f.firstPicture, fixed(2)],
     ['its X server, mean (% of one core; not in the tree)', (f) => f.xServerMean, percent],
   ];
   const header = ['', ...all.map((f) => f.label), ...apps.map(([p]) => (p.key === 'app'
@@ -394,6 +447,7 @@ function report(programs, moments, measured) {
       return [p.key, {
         label: f.label,
         firstPictureS: round(f.firstPicture, 3),
+        startsS: f.starts.map((t) => round(t, 3)),
         meanShare: round(f.processor?.mean, 6),
         perRepaintS: round(f.processor?.perRepaint, 4),
         betweenShare: round(f.processor?.between, 6),
@@ -434,14 +488,13 @@ try {
   const wait = (LAUNCH_PAST_THE_MINUTE_S * 1000 - (Date.now() % 60000) + 60000) % 60000;
   await nap(wait);
   if (stopReason !== null) throw new Error(`nothing measured: ${stopReason}`);
-  launch = now();
-  for (const p of programs) {
-    if (p.key === 'app') await launchApp(p, options.appEnv);
-    else if (p.key === 'variant') {
-      await launchApp(p, { ...options.appEnv, ...options.variant }, options.variantApp ?? options.app);
-    }
-    else launchFloor(p, p.key);
+  if (options.starts > 0) {
+    await startRounds(programs, options.starts);
+    await nap((LAUNCH_PAST_THE_MINUTE_S * 1000 - (Date.now() % 60000) + 60000) % 60000);
+    if (stopReason !== null) throw new Error(`nothing measured: ${stopReason}`);
   }
+  launch = now();
+  await launchAll(programs);
   const since = () => now() - launch;
   let minute = nextRepaintMinute(Date.now(), offsetMs);
   let moment = repaintAt(minute, offsetMs, since(), Date.now());

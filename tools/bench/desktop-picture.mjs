@@ -7,16 +7,19 @@
 //   change (the off-screen pages, the picture, its PNG, the hand-over) and the desktop
 //   program's (with xfconfd and the bus) per change, the changes counted as our PNG files are
 //   written.
-// Run after a build: node tools/bench/desktop-picture.mjs [--minutes N]  (N per phase, 5)
+// Run after a build: node tools/bench/desktop-picture.mjs [--minutes N] [--app PATH]
+// (N minutes per phase, 5; the build to measure, build/lumeira by default)
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, readdirSync, statSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { app, cpuSeconds, sleep, startApp, startXorg, waitFor } from './desktop.mjs';
+import { app as defaultApp, cpuSeconds, sleep, startApp, startXorg, waitFor } from './desktop.mjs';
 
 const minutesAt = process.argv.indexOf('--minutes');
 const MINUTES = minutesAt > 0 ? Number(process.argv[minutesAt + 1]) : 5;
 const SETTLE_MS = 20000;
+const appAt = process.argv.indexOf('--app');
+const app = appAt > 0 ? process.argv[appAt + 1] : defaultApp;
 
 if (process.geteuid() !== 0 || !existsSync(app)) {
   console.error('run as root after a build (tools/setup.sh): Xorg with the dummy driver needs root');
@@ -69,7 +72,7 @@ async function stop(child) {
 
 async function livePhase() {
   const { home, bus, env } = await userSession('live');
-  const { child, drawn } = await startApp(env, home, { DBUS_SESSION_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS });
+  const { child, drawn } = await startApp(env, home, { DBUS_SESSION_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS }, app);
   try {
     await waitFor(() => drawn(1), 60000, 'the first sky');
     await sleep(SETTLE_MS);
@@ -91,7 +94,7 @@ async function picturePhase(name, desktop, command) {
   await sleep(3000);
   const { child, drawn } = await startApp(env, home, {
     DBUS_SESSION_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS, XDG_CURRENT_DESKTOP: desktop,
-  });
+  }, app);
   const counter = pictureCounter(join(home, 'data', 'com.lumeira.app'));
   try {
     await waitFor(() => drawn(1), 60000, 'the first sky');
