@@ -101,8 +101,8 @@ class DesktopPictureTest : public ::testing::Test {
     };
     seams.snapshot = [this](const std::string&, std::function<void(cairo_surface_t*)> done) {
       ++snapshots;
-      // A page drawn at half the monitor's size, as with a scale factor of 2.
-      cairo_surface_t* page = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 360);
+      // By default a page drawn at half the monitor's size, as with a scale factor of 2.
+      cairo_surface_t* page = cairo_image_surface_create(page_format, page_width, page_height);
       cairo_t* cr = cairo_create(page);
       cairo_set_source_rgb(cr, shade, 0.2, 0.4);
       cairo_paint(cr);
@@ -141,6 +141,9 @@ class DesktopPictureTest : public ::testing::Test {
   FakeDesktop desktop;
   std::vector<std::string> said;
   double shade = 0.1;
+  cairo_format_t page_format = CAIRO_FORMAT_RGB24;
+  int page_width = 640;
+  int page_height = 360;
   int snapshots = 0;
   int user_pictures = 0;
 };
@@ -163,8 +166,12 @@ TEST_F(DesktopPictureTest, RecordsOnceShowsChangesOnlyAndPutsBackExactly) {
   const auto size = png_size(first.monitors[0].file);
   EXPECT_EQ(size.width, 1280);
   EXPECT_EQ(size.height, 720);
-  // The page's colour, channels in their order: rgb(0.1, 0.2, 0.4).
-  EXPECT_EQ(size.centre, 0x1a3366u) << std::hex << size.centre;
+  // The page's colour, channels in their order: rgb(0.1, 0.2, 0.4), give or take cairo's
+  // rounding.
+  const auto channel = [&](int shift) { return static_cast<int>((size.centre >> shift) & 0xffu); };
+  EXPECT_NEAR(channel(16), 26, 1) << std::hex << size.centre;
+  EXPECT_NEAR(channel(8), 51, 1) << std::hex << size.centre;
+  EXPECT_NEAR(channel(0), 102, 1) << std::hex << size.centre;
   std::string why;
   const auto recorded = wallpaper::read_picture_record(read_file(record()), why);
   ASSERT_TRUE(recorded) << why;
@@ -191,6 +198,22 @@ TEST_F(DesktopPictureTest, RecordsOnceShowsChangesOnlyAndPutsBackExactly) {
   // Nothing left to put back: a second restore changes nothing.
   picture->restore();
   EXPECT_EQ(desktop.restored.size(), 1u);
+}
+
+TEST_F(DesktopPictureTest, APagePictureAtTheMonitorsSizeIsWrittenAsItIs) {
+  // WebKit's snapshots are ARGB32; one at the monitor's own size goes to the file unscaled.
+  page_format = CAIRO_FORMAT_ARGB32;
+  page_width = 1280;
+  page_height = 720;
+  auto picture = make();
+  picture->add("sky-1-0", 0, LEFT, "DUMMY0");
+  round(*picture);
+  ASSERT_EQ(desktop.shown.size(), 1u);
+  const auto size = png_size(desktop.shown[0].monitors[0].file);
+  EXPECT_EQ(size.width, 1280);
+  EXPECT_EQ(size.height, 720);
+  EXPECT_NEAR(static_cast<int>((size.centre >> 16) & 0xffu), 26, 1) << std::hex << size.centre;
+  EXPECT_NEAR(static_cast<int>(size.centre & 0xffu), 102, 1) << std::hex << size.centre;
 }
 
 TEST_F(DesktopPictureTest, SeveralMonitorsMakeOneSpannedPictureWhereTheDesktopWantsIt) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -38,23 +39,38 @@ std::size_t pixel_hash(cairo_surface_t* surface, std::size_t seed) {
   const int height = cairo_image_surface_get_height(surface);
   std::uint64_t hash = 1469598103934665603ull ^ seed;
   if (data == nullptr) return static_cast<std::size_t>(hash);
+  // Eight bytes a step (a stride is a multiple of four, so a last word may be half): a
+  // monitor's eight megabytes in a few milliseconds on the user-interface thread.
   const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-  for (std::size_t i = 0; i < bytes; ++i) {
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= bytes; i += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    hash ^= word;
+    hash *= 1099511628211ull;
+  }
+  for (; i < bytes; ++i) {
     hash ^= data[i];
     hash *= 1099511628211ull;
   }
   return static_cast<std::size_t>(hash);
 }
 
-// The page's picture at the monitor's size in physical pixels.
+// The page's picture at the monitor's size in physical pixels: the picture itself when it
+// already is, else scaled into a new one.
 SurfacePtr at_size(cairo_surface_t* picture, int width, int height) {
-  SurfacePtr out(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-  cairo_t* cr = cairo_create(out.get());
   double sx = 1;
   double sy = 1;
   cairo_surface_get_device_scale(picture, &sx, &sy);
   const int w = cairo_image_surface_get_width(picture);
   const int h = cairo_image_surface_get_height(picture);
+  const auto format = cairo_image_surface_get_format(picture);
+  if (sx == 1 && sy == 1 && w == width && h == height &&
+      (format == CAIRO_FORMAT_RGB24 || format == CAIRO_FORMAT_ARGB32)) {
+    return SurfacePtr(cairo_surface_reference(picture));
+  }
+  SurfacePtr out(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  cairo_t* cr = cairo_create(out.get());
   if (w > 0 && h > 0) {
     cairo_scale(cr, static_cast<double>(width) / (w / sx), static_cast<double>(height) / (h / sy));
   }
@@ -106,7 +122,7 @@ const char* encode_png(cairo_surface_t* surface, FILE* out, PngFailure& failure)
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_compression_level(png, 2);
   png_write_info(png, info);
-  // cairo's RGB24 is a native 32-bit 0x00RRGGBB.
+  // cairo's RGB24 and ARGB32 are a native 32-bit 0xAARRGGBB.
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   png_set_bgr(png);
   png_set_filler(png, 0, PNG_FILLER_AFTER);
@@ -127,8 +143,11 @@ std::optional<std::string> write_png(cairo_surface_t* surface, const std::filesy
     std::filesystem::remove(part, ignored);
     return file.filename().string() + " not written: " + why;
   };
+  // An ARGB32 page picture is written without its alpha byte: its premultiplied colours are
+  // the page laid on black, as they would be when painted into an RGB24 picture.
+  const auto format = cairo_image_surface_get_format(surface);
   if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
-      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_RGB24) {
+      (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32)) {
     return fail("the picture is not an RGB image");
   }
   FILE* out = std::fopen(part.c_str(), "wb");
