@@ -54,6 +54,42 @@ export function cityFor(cities, cityId, timeZone) {
 }
 
 /**
+ * What a page keeps of the city it drew, so that its next start draws before it reads the
+ * catalogue: the answer to one question (this build, this saved city, this device zone).
+ * @param {string} version the build's version
+ * @param {number|string|null|undefined} cityId the saved city
+ * @param {string} zone the device's zone
+ * @param {object} city what cityFor answered
+ */
+export function cityMemo(version, cityId, zone, city) {
+  return { version, cityId: cityId ?? null, zone, city };
+}
+
+/**
+ * The city a memo keeps, when it answers the same question and holds a whole City record;
+ * else null (the catalogue must be read).
+ * @param {unknown} memo as read back from storage
+ * @param {string} version
+ * @param {number|string|null|undefined} cityId
+ * @param {string} zone
+ * @returns {object|null}
+ */
+export function rememberedCity(memo, version, cityId, zone) {
+  if (memo === null || typeof memo !== 'object') return null;
+  if (memo.version !== version || memo.cityId !== (cityId ?? null) || memo.zone !== zone) return null;
+  const c = memo.city;
+  const whole = c !== null && typeof c === 'object' && Number.isInteger(c.id)
+    && typeof c.name === 'string' && typeof c.arabicName === 'string'
+    && Array.isArray(c.englishNames) && c.englishNames.every((n) => typeof n === 'string')
+    && Array.isArray(c.arabicNames) && c.arabicNames.every((n) => typeof n === 'string')
+    && typeof c.countryCode === 'string' && typeof c.timeZone === 'string'
+    && (c.region === null || typeof c.region === 'string')
+    && Number.isFinite(c.location?.latitude) && Number.isFinite(c.location?.longitude)
+    && Number.isFinite(c.population);
+  return whole ? c : null;
+}
+
+/**
  * The city a device time zone suggests: among the zone's cities (old and new zone names
  * alike), the one with the zone's own city among its names (folded as search folds them, so
  * America/Sao_Paulo names São Paulo), else the zone's largest; with no city in the zone,

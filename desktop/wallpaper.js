@@ -8,7 +8,7 @@ import {
 } from './bridge.js';
 import { createSky, describe, loadCities } from '../sky/index.js';
 import { makeT } from './strings.js';
-import { cityFor } from './city.js';
+import { cityFor, cityMemo, rememberedCity } from './city.js';
 import {
   placeOf, skyOptions, settingsFollower, logLine, menuLabels, createReporter, createUsageReporter,
 } from './wallpaper-model.js';
@@ -29,17 +29,47 @@ function deviceZone() {
   }
 }
 
+// The city this page drew last, kept in the page's storage (see cityMemo).
+const CITY_MEMO_KEY = 'wallpaper.city';
+
+function readCityMemo() {
+  try {
+    return JSON.parse(localStorage.getItem(CITY_MEMO_KEY));
+  } catch {
+    return null;
+  }
+}
+
+function keepCityMemo(memo) {
+  try {
+    localStorage.setItem(CITY_MEMO_KEY, JSON.stringify(memo));
+  } catch {
+    // Storage full or turned off: the next start reads the catalogue again.
+  }
+}
+
 async function open() {
-  // The facts, the city list and the label faces load together; without the city list there
-  // is nothing to draw and the night background stays.
+  // The facts and the label faces load together. The city list is read only when the city
+  // drawn last does not answer for this build, saved city and zone: then it loads alongside
+  // the facts when nothing is remembered, and without a city list there is nothing to draw
+  // and the night background stays.
   const fonts = loadFonts();
-  const [{ config, settings: first }, cities] = await Promise.all([start(), loadCities()]);
+  const memo = readCityMemo();
+  let catalogue = null;
+  const cities = () => (catalogue ??= loadCities());
+  if (memo === null) cities().catch(ignore);
+  const { config, settings: first } = await start();
   const language = config.language;
   const t = makeT(language);
   let settings = first;
 
   const zone = deviceZone();
-  let city = cityFor(cities, settings.cityId, zone);
+  const find = async (cityId) => {
+    const found = cityFor(await cities(), cityId, zone);
+    if (found) keepCityMemo(cityMemo(config.version, cityId, zone, found));
+    return found;
+  };
+  let city = rememberedCity(memo, config.version, settings.cityId, zone) ?? await find(settings.cityId);
 
   await fonts;
 
@@ -80,7 +110,14 @@ async function open() {
   // Settings events are followed one after the other, in the order they came.
   onSettings(settingsFollower(() => settings, async (next, cityChanged) => {
     settings = next;
-    if (cityChanged) city = cityFor(cities, settings.cityId, zone);
+    if (cityChanged) {
+      try {
+        city = await find(settings.cityId);
+      } catch (error) {
+        catalogue = null;  // read again at the next change
+        log(`sky ${place.index}: the city list: ${error?.message ?? error}`);
+      }
+    }
     // Sent again after every change, so the native side's list is never stale.
     reporter?.forgetPrayers();
     await sky.update(options()).catch(ignore);

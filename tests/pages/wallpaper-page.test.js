@@ -331,6 +331,52 @@ test('a city list that cannot be read leaves the night background and says why',
   await context.close();
 });
 
+test('the next start draws the city drawn last before reading the city list; another build or city reads it', async () => {
+  const { page, context, stand, calls, change } = await openWallpaper({ moment: at('2025-03-12T12:00Z') });
+  const memo = () => page.evaluate(() => JSON.parse(localStorage.getItem('wallpaper.city')));
+  assert.deepEqual({ ...(await memo()), city: (await memo()).city.id },
+    { version: '0.1.0', cityId: 360630, zone: 'Africa/Cairo', city: 360630 });
+  let listReads = 0;
+  let listFails = true;
+  await page.route('**/sky/data/cities.json', (route) => {
+    listReads += 1;
+    return listFails ? route.fulfill({ status: 404, body: '' }) : route.continue();
+  });
+  const logs = () => named(stand.calls, 'log_line').map((c) => c.args.text);
+  const drawnLines = () => logs().filter((t) => t.startsWith('sky 0 drawn: ')).length;
+
+  // A restart of the same build for the same city draws without the list.
+  const before = drawnLines();
+  await page.reload();
+  await until(() => drawnLines() > before, 'the restarted page to draw');
+  assert.match(logs().at(-1), /^sky 0 drawn: Cairo \(360630\) en /);
+  assert.equal(listReads, 0, 'the city list was not read');
+
+  // A new city needs the list: unreadable, the city stays and the page says why; readable,
+  // the next new city is drawn and remembered.
+  await change({ cityId: 2643743 });
+  await until(() => logs().some((t) => t.startsWith('sky 0: the city list: ')), 'the failed city change');
+  assert.equal(logs().find((t) => t.startsWith('sky 0: the city list: ')), 'sky 0: the city list: Could not read the city list (404)');
+  assert.equal((await memo()).cityId, 360630);
+  listFails = false;
+  await change({ cityId: 104515 });
+  await until(async () => (await memo())?.cityId === 104515, 'Makkah remembered');
+  assert.equal((await memo()).city.id, 104515);
+
+  // Remembered by another build: the list is read, and without it nothing is drawn.
+  listFails = true;
+  await page.evaluate(() => {
+    const kept = JSON.parse(localStorage.getItem('wallpaper.city'));
+    localStorage.setItem('wallpaper.city', JSON.stringify({ ...kept, version: '0.0.9' }));
+  });
+  const reads = listReads;
+  await page.reload();
+  await until(() => logs().some((t) => t.startsWith('sky 0 not drawn: ')), 'the page to give up');
+  assert.ok(listReads > reads, 'the city list was read');
+  assert.ok(calls().length > 0);
+  await context.close();
+});
+
 test('usage reports: the last crash at start, a changed setting, the snapshot once per city day across a restart, and what waits', async () => {
   const service = await captureReady;
   service.requests.length = 0;
