@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of Lumeira on a fresh Debian 12 machine: sets everything up first
 # (tools/setup.sh), then the native tests (CTest), the engine and page-logic tests
-# (node --test), and ends with one line "N passed, N failed".
+# (node --test), the Windows build's tests under Wine (tools/test-windows.sh), and ends with
+# one line "N passed, N failed".
 # Logs and pictures the tests make are left in artifacts/.
 set -uo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -56,6 +57,20 @@ if [ ${#node_tests[@]} -gt 0 ]; then
   f=$(grep -E '^# fail [0-9]+' artifacts/node.tap | tail -n 1 | awk '{print $3}')
   passed=$((passed + ${p:-0}))
   failed=$((failed + ${f:-1}))
+fi
+
+# The Windows build's tests under wine64 (tools/test-windows.sh). Without mingw-w64 or Wine
+# it says what is missing and nothing is counted; any other end without its count line is a
+# failure.
+bash tools/test-windows.sh 2>&1 | tee artifacts/test-windows.log
+windows_status=${PIPESTATUS[0]}
+windows_counts=$(grep -E '^windows: [0-9]+ passed, [0-9]+ failed$' artifacts/test-windows.log | tail -n 1)
+if [ -n "$windows_counts" ]; then
+  passed=$((passed + $(sed -E 's/^windows: ([0-9]+) passed.*/\1/' <<<"$windows_counts")))
+  failed=$((failed + $(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$windows_counts")))
+elif [ "$windows_status" -ne 3 ]; then
+  echo "the Windows tests ended without a count"
+  failed=$((failed + 1))
 fi
 
 echo "${passed} passed, ${failed} failed"

@@ -6,7 +6,7 @@
 
 namespace lumeira::app {
 
-WorkerPool::WorkerPool(std::size_t threads, std::string name) {
+WorkerPool::WorkerPool(std::size_t threads, [[maybe_unused]] std::string name) {
   for (std::size_t i = 0; i < threads; ++i) {
     threads_.emplace_back([this] { work(); });
 #if defined(__linux__)

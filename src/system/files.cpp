@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace lumeira::system {
@@ -18,6 +19,17 @@ struct CloseFile {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, CloseFile>;
+
+// Windows names files in UTF-16: fopen would take the name in the ANSI code page and miss
+// any folder whose name that cannot spell (a user name in Arabic, say).
+std::FILE* open_file(const fs::path& file, const char* mode) {
+#if defined(_WIN32)
+  const std::wstring wide_mode(mode, mode + std::strlen(mode));
+  return _wfopen(file.c_str(), wide_mode.c_str());
+#else
+  return std::fopen(file.c_str(), mode);
+#endif
+}
 
 }  // namespace
 
@@ -60,7 +72,7 @@ SmallFile read_small_file(const fs::path& file, std::size_t max_bytes) {
   if (!error && size > max_bytes) return too_large();
 
   errno = 0;
-  const File in(std::fopen(file.c_str(), "rb"));
+  const File in(open_file(file, "rb"));
   if (!in) {
     result.problem = "it could not be read: " + last_error().message();
     return result;
@@ -81,7 +93,7 @@ SmallFile read_small_file(const fs::path& file, std::size_t max_bytes) {
 
 std::error_code write_private_file(const fs::path& file, std::string_view text) {
   errno = 0;
-  File out(std::fopen(file.c_str(), "wb"));
+  File out(open_file(file, "wb"));
   if (!out) return last_error();
   // Closed before the first byte goes in; a file left from an older copy is closed too.
   std::error_code ignored;

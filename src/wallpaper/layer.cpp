@@ -57,6 +57,7 @@ WallpaperLayer::~WallpaperLayer() {
   watch_wake_.notify_all();
   if (watch_.joinable()) watch_.join();
   wait_idle();
+  for (auto& placement : placements_) placement.join();
 }
 
 template <class T>
@@ -78,18 +79,32 @@ std::optional<T> WallpaperLayer::on_ui(std::function<T()> task) {
 
 void WallpaperLayer::request_placement(std::chrono::nanoseconds delay) {
   const auto generation = screens_.raise_generation();
+  std::vector<std::thread> done;
   {
     std::lock_guard guard(running_lock_);
     ++running_;
+    // A thread can finish before its object is filed below: its id waits here till then.
+    std::erase_if(placements_, [&](std::thread& placement) {
+      const auto found = std::find(finished_.begin(), finished_.end(), placement.get_id());
+      if (found == finished_.end()) return false;
+      finished_.erase(found);
+      done.push_back(std::move(placement));
+      return true;
+    });
   }
+  // Their work is over; joining waits at most for their last instructions.
+  for (auto& placement : done) placement.join();
   try {
-    std::thread([this, generation, delay] {
+    std::thread placement([this, generation, delay] {
       name_this_thread("placement");
       run_request(generation, delay);
       std::lock_guard guard(running_lock_);
       --running_;
+      finished_.push_back(std::this_thread::get_id());
       running_changed_.notify_all();
-    }).detach();
+    });
+    std::lock_guard guard(running_lock_);
+    placements_.push_back(std::move(placement));
   } catch (const std::system_error& error) {
     {
       std::lock_guard guard(running_lock_);

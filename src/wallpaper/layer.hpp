@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "wallpaper/desktop.hpp"
 #include "wallpaper/screens.hpp"
@@ -104,6 +105,12 @@ class WallpaperLayer {
   std::mutex running_lock_;
   std::condition_variable running_changed_;
   int running_ = 0;
+  // Placement threads are joined, never detached: with mingw-w64's threads (winpthreads,
+  // seen under Wine), detaching a thread that had already ended now and then cost a thread
+  // started after it its work, which never ran. Those whose work is done are joined at the
+  // next request, the rest when the layer goes.
+  std::vector<std::thread> placements_;
+  std::vector<std::thread::id> finished_;
 
   std::mutex watch_lock_;
   std::condition_variable watch_wake_;

@@ -132,9 +132,13 @@ TEST(Log, LinesTheLogCannotTakeGoToStandardError) {
     EXPECT_EQ(said, writable ? "" : "lumeira: settings not saved: cannot write\n");
     if (writable) {
       EXPECT_TRUE(read_file(folder / "lumeira.log").ends_with(" settings not saved: cannot write\n"));
+#if !defined(_WIN32)
+      // Windows files have no owner-only mode (only "read-only" maps onto the mode bits);
+      // there the data folder is private through the user profile's access control list.
       EXPECT_EQ(std::filesystem::status(folder / "lumeira.log").permissions() &
                     std::filesystem::perms::mask,
                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
     }
   }
   lumeira::log::set_folder(std::nullopt);

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The Windows part of the tests (run by tools/test.sh after the Linux ones, or alone):
+# cross-builds the Windows build (tools/build-windows.sh) and runs its tests under wine64
+# through CTest. Ends with one line "windows: N passed, N failed", a failed build counting as
+# one failure. Without mingw-w64 or Wine it says what is missing, runs nothing, prints no
+# count and exits 3. Without the WebView2 SDK (no dotnet, or the package not restored) the
+# build says so and the rest runs.
+set -uo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top"
+out=${LUMEIRA_WINDOWS_BUILD:-$top/build-windows}
+mkdir -p artifacts
+
+missing=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=("x86_64-w64-mingw32-g++-posix (Debian's g++-mingw-w64-x86-64-posix)")
+[ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1 || missing+=("wine64 (Debian's wine64)")
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "windows tests not run: missing ${missing[*]}"
+  exit 3
+fi
+
+if ! bash tools/build-windows.sh; then
+  echo "windows: the build failed"
+  echo "windows: 0 passed, 1 failed"
+  exit 1
+fi
+[ -f "$out/webview2/include/WebView2.h" ] ||
+  echo "windows: the WebView2 SDK is missing from $out/webview2: its check is not built or run"
+
+log=artifacts/ctest-windows.log
+ctest --test-dir "$out" -j2 --output-on-failure 2>&1 | tee "$log" |
+  grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed|^ +Start +[0-9]+: '
+summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+if [ -z "$summary" ]; then
+  echo "windows: ctest ran no test"
+  echo "windows: 0 passed, 1 failed"
+  exit 1
+fi
+total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+bad=$(sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
+echo "windows: $((total - bad)) passed, ${bad} failed"
+[ "$bad" -eq 0 ]
