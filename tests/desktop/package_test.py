@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
 from reports_app_test import welcome_window  # noqa: E402
 from session import user_home  # noqa: E402
-from wallpaper_layer_test import check, failures  # noqa: E402
+from wallpaper_layer_test import check, outcome  # noqa: E402
 
 OLDER = "0.0.9"
 TOOLS = ("apt-get", "dpkg-deb", "dpkg-shlibdeps", "lintian", "appstreamcli",
@@ -263,13 +263,7 @@ def main():
         if installed_version() is not None:
             apt("purge", "lumeira")
     check_purged(files, [first, second])
-    if failures:
-        print(f"{len(failures)} failures")
-        for f in failures:
-            print(" -", f)
-        return 1
-    print("all checks passed")
-    return 0
+    return outcome()
 
 
 if __name__ == "__main__":

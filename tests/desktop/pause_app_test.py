@@ -32,7 +32,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
 from session import user_home  # noqa: E402
-from wallpaper_layer_test import Output, check, check_windows, failures, pixel  # noqa: E402
+from wallpaper_layer_test import Output, check, check_windows, outcome, pixel  # noqa: E402
 
 LOG_LINE = re.compile(r"^(\d+) (.*)$")
 PYTHON = "/usr/bin/python3"  # Debian's own, which has dbusmock
@@ -152,13 +152,7 @@ def main():
                     process.wait(5)
                 except subprocess.TimeoutExpired:
                     process.kill()
-    if failures:
-        print(f"{len(failures)} failures")
-        for f in failures:
-            print(" -", f)
-        return 1
-    print("all checks passed")
-    return 0
+    return outcome()
 
 
 def run_app(x, app, env, data, artifacts, name, scenario):

@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
 from session import user_home  # noqa: E402
 from tray_app_test import icon_point, menu_pick  # noqa: E402
-from wallpaper_layer_test import check, failures  # noqa: E402
+from wallpaper_layer_test import check, outcome  # noqa: E402
 
 CAPTURE_PORT, SITE_PORT = 47811, 47812
 COMMON = {"app_version", "city", "country", "scene", "prayer_times_shown", "app_language",
@@ -136,13 +136,7 @@ def main():
     finally:
         service.stop_capture()
         service.site.shutdown()
-    if failures:
-        print(f"{len(failures)} failures")
-        for f in failures:
-            print(" -", f)
-        return 1
-    print("all checks passed")
-    return 0
+    return outcome()
 
 
 def welcome_window(x):

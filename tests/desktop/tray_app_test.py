@@ -24,7 +24,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
 from session import user_home  # noqa: E402
-from wallpaper_layer_test import Output, check, failures  # noqa: E402
+from wallpaper_layer_test import Output, check, outcome  # noqa: E402
 
 LOG_LINE = re.compile(r"^(\d+) (.*)$")
 
@@ -64,13 +64,7 @@ def main():
             log = os.path.join(data, "lumeira.log")
             if os.path.exists(log):
                 shutil.copy(log, os.path.join(artifacts, "tray-app.log"))
-    if failures:
-        print(f"{len(failures)} failures")
-        for f in failures:
-            print(" -", f)
-        return 1
-    print("all checks passed")
-    return 0
+    return outcome()
 
 
 def settings(data):

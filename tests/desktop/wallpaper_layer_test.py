@@ -76,6 +76,17 @@ def check(condition, message):
         print("FAIL:", message)
 
 
+def outcome():
+    """A test's exit code from its checks, the failures listed once more at the end."""
+    if failures:
+        print(f"{len(failures)} failures")
+        for f in failures:
+            print(" -", f)
+        return 1
+    print("all checks passed")
+    return 0
+
+
 def pixel(path, x, y):
     return subprocess.run(["convert", path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"],
                           capture_output=True, text=True).stdout.strip()
