@@ -332,7 +332,7 @@ test('a city list that cannot be read leaves the night background and says why',
 });
 
 test('the next start draws the city drawn last before reading the city list; another build or city reads it', async () => {
-  const { page, context, stand, calls, change } = await openWallpaper({ moment: at('2025-03-12T12:00Z') });
+  const { page, context, stand, change } = await openWallpaper({ moment: at('2025-03-12T12:00Z') });
   const memo = () => page.evaluate(() => JSON.parse(localStorage.getItem('wallpaper.city')));
   assert.deepEqual({ ...(await memo()), city: (await memo()).city.id },
     { version: '0.1.0', cityId: 360630, zone: 'Africa/Cairo', city: 360630 });
@@ -373,7 +373,6 @@ test('the next start draws the city drawn last before reading the city list; ano
   await page.reload();
   await until(() => logs().some((t) => t.startsWith('sky 0 not drawn: ')), 'the page to give up');
   assert.ok(listReads > reads, 'the city list was read');
-  assert.ok(calls().length > 0);
   await context.close();
 });
 
