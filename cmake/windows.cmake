@@ -40,6 +40,9 @@ if(LUMEIRA_WINE64 AND LUMEIRA_WINESERVER)
     # that cannot start.
     COMMAND ${CMAKE_COMMAND} -E env ${LUMEIRA_WINE_ENV} ${LUMEIRA_WINE64} reg add
             "HKCU\\Software\\Wine\\Drivers" /v Graphics /d x11,null /f
+    # Wine's windows unmanaged by any window manager: no waits for one to answer.
+    COMMAND ${CMAKE_COMMAND} -E env ${LUMEIRA_WINE_ENV} ${LUMEIRA_WINE64} reg add
+            "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f
     COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${LUMEIRA_WINE_PREFIX} ${LUMEIRA_WINESERVER} -w
     COMMENT "Making the Wine prefix for the tests"
     VERBATIM)

@@ -28,7 +28,13 @@ fi
   echo "windows: the WebView2 SDK is missing from $out/webview2: its check is not built or run"
 
 log=artifacts/ctest-windows.log
-ctest --test-dir "$out" -j2 --output-on-failure 2>&1 | tee "$log" |
+# Wine makes windows only on an X server (its null driver does not load here), and its system
+# tray lives there too: without a display the tests get an Xvfb of their own.
+run_ctest=(ctest --test-dir "$out" -j2 --output-on-failure)
+if [ -z "${DISPLAY:-}" ]; then
+  run_ctest=(xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "${run_ctest[@]}")
+fi
+"${run_ctest[@]}" 2>&1 | tee "$log" |
   grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed|^ +Start +[0-9]+: '
 summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
 if [ -z "$summary" ]; then
