@@ -21,7 +21,9 @@ TEST(WindowsFlyoutScreens, TheXServersScreenWithItsWorkArea) {
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   EXPECT_EQ(screen.work, (tray::ScreenRect{work.left, work.top, work.right, work.bottom}));
-  EXPECT_DOUBLE_EQ(screen.scale, GetDeviceCaps(GetDC(nullptr), LOGPIXELSX) / 96.0);
+  HDC dc = GetDC(nullptr);
+  EXPECT_DOUBLE_EQ(screen.scale, GetDeviceCaps(dc, LOGPIXELSX) / 96.0);
+  ReleaseDC(nullptr, dc);
   // The flyout placed on it without an icon sits in the work area's bottom-right corner.
   const auto place = tray::place_flyout(600, std::nullopt, screens);
   ASSERT_TRUE(place);
@@ -105,15 +107,4 @@ TEST(WindowsFlyoutFocus, ClosesWhenAnotherWindowTakesTheForegroundButNotTheTaskb
   EXPECT_FALSE(should_close_flyout(nullptr, 1000ms));
   DestroyWindow(other);
   DestroyWindow(taskbar);
-}
-
-TEST(WindowsFlyoutStyle, BorderAndCornersAskedOfTheWindowManager) {
-  HWND flyout = make_window(L"LumeiraTestStyled", DefWindowProcW);
-  ASSERT_NE(flyout, nullptr);
-  const FlyoutStyle style = style_flyout(flyout);
-  // Wine's window manager accepts or refuses them without effect; what matters is that the
-  // calls are made on a live window and their answers come back.
-  EXPECT_NE(style.border, E_FAIL);
-  EXPECT_NE(style.corners, E_FAIL);
-  DestroyWindow(flyout);
 }

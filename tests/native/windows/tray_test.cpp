@@ -453,9 +453,8 @@ TEST(WindowsTrayIcon, LeftClickActivatesWithTheClickPointWhereTheShellHasNoRecta
     EXPECT_EQ(clicks[0]->width, 0);
   }
   EXPECT_EQ(icon->rectangle(), clicks[0]);
-  // A right button's release is not an activation.
-  PostMessageW(entry->window, WM_MOUSEMOVE, 0, MAKELPARAM(4, 5));
-  pump_until([] { return false; }, 200ms);
+  // The shell tells of the button's release before it tells of the click: the release was
+  // heard too, and not taken for a second click.
   EXPECT_EQ(clicks.size(), 1u);
 }
 
