@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 #include "platform/windows/text.hpp"
 
@@ -199,6 +200,7 @@ NotifyIcon::~NotifyIcon() {
     DestroyWindow(window_);
   }
   if (menu_ != nullptr) DestroyMenu(menu_);
+  if (pending_menu_ != nullptr) DestroyMenu(pending_menu_);
   if (picture_ != nullptr) DestroyIcon(picture_);
 }
 
@@ -289,6 +291,15 @@ void NotifyIcon::set_menu(const std::vector<tray::MenuItem>& items) {
         "; the previous one stays");
     return;
   }
+  if (menu_open_) {
+    // The open menu is the system's until its loop ends (tasks run inside that loop): the new
+    // one takes its place then.
+    if (pending_menu_ != nullptr) DestroyMenu(pending_menu_);
+    pending_menu_ = menu;
+    pending_rtl_ = rtl;
+    pending_items_ = items;
+    return;
+  }
   if (menu_ != nullptr) DestroyMenu(menu_);
   menu_ = menu;
   menu_rtl_ = rtl;
@@ -330,12 +341,16 @@ void NotifyIcon::open_menu(POINT at) {
       static_cast<UINT>(TrackPopupMenuEx(menu_, flags, at.x, at.y, window_, nullptr));
   menu_open_ = false;
   PostMessageW(window_, WM_NULL, 0, 0);
-  if (command == 0 || command > items_.size()) return;
-  const tray::MenuItem& item = items_[command - 1];
-  if (item.kind == tray::MenuItem::Kind::separator) return;
-  // Copied: the handler may set a new menu, or let go of the icon.
-  const std::string id = item.id;
-  if (handlers_.menu_item) handlers_.menu_item(id);
+  // The command is an index into the items shown, whatever came since.
+  std::string id;
+  if (command > 0 && command <= items_.size()) id = items_[command - 1].id;
+  if (pending_menu_ != nullptr) {
+    DestroyMenu(menu_);
+    menu_ = std::exchange(pending_menu_, nullptr);
+    menu_rtl_ = pending_rtl_;
+    items_ = std::move(pending_items_);
+  }
+  if (!id.empty() && handlers_.menu_item) handlers_.menu_item(id);
 }
 
 LRESULT NotifyIcon::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

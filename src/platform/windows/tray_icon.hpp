@@ -129,6 +129,10 @@ class NotifyIcon final : public tray::TrayIcon, public std::enable_shared_from_t
   HMENU menu_ = nullptr;
   bool menu_rtl_ = false;
   bool menu_open_ = false;
+  // A menu set while the menu is open, put in place when it closes.
+  HMENU pending_menu_ = nullptr;
+  bool pending_rtl_ = false;
+  std::vector<tray::MenuItem> pending_items_;
   std::optional<POINT> last_click_;
 };
 

@@ -470,17 +470,21 @@ TEST(WindowsTrayIcon, RightClickOpensTheMenuAndTheChosenItemReachesTheHandler) {
   ASSERT_TRUE(entry);
 
   // While the menu's loop runs on this thread, a timer of this thread finds the menu's window,
-  // reads its items and picks the third (Settings) with the keyboard.
+  // reads its items, sets a new menu (the adhan starts meanwhile) and picks the third item of
+  // the menu shown (Settings) with the keyboard.
   static std::vector<std::wstring> shown;
   static bool picked;
+  static NotifyIcon* open_on;
   shown.clear();
   picked = false;
+  open_on = icon.get();
   const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
     if (picked) return;
     HWND popup = FindWindowW(L"#32768", nullptr);
     if (popup == nullptr || !IsWindowVisible(popup)) return;
     HMENU menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
     for (const MenuRow& row : read_menu(menu)) shown.push_back(row.text);
+    open_on->set_menu(tray::build_menu({}, {true, false, true}));
     for (int i = 0; i < 3; ++i) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
     picked = true;
@@ -495,6 +499,10 @@ TEST(WindowsTrayIcon, RightClickOpensTheMenuAndTheChosenItemReachesTheHandler) {
       L"Open Lumeira", L"Mute for today", L"Settings\u2026", L"Send Feedback\u2026", L"",
       L"Quit Lumeira"};
   EXPECT_EQ(shown, expected);
+  // The menu set while it was open is the one the next click opens.
+  const auto next = read_menu(icon->menu());
+  ASSERT_EQ(next.size(), 8u);
+  EXPECT_EQ(next[0].text, L"Stop adhan");
 }
 
 TEST(WindowsTrayIcon, AddedAgainWhenTheTaskbarIsCreatedAnew) {
