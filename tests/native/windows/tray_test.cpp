@@ -521,3 +521,80 @@ TEST(WindowsTrayIcon, AddedAgainWhenTheTaskbarIsCreatedAnew) {
   EXPECT_TRUE(icon->added());
   EXPECT_TRUE(tray_entry(widen(tip)));
 }
+
+namespace {
+
+// How many pixels of the window's area on screen are near the dark grey variant's colour.
+int dark_grey_pixels(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, dib);
+  BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  int count = 0;
+  for (int i = 0; i < w * h; ++i) {
+    const std::uint32_t px = static_cast<std::uint32_t*>(bits)[i];
+    const int red = (px >> 16) & 0xFF, green = (px >> 8) & 0xFF, blue = px & 0xFF;
+    if (red < 60 && green < 60 && blue < 60) ++count;
+  }
+  SelectObject(dc, old);
+  DeleteObject(dib);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return count;
+}
+
+}  // namespace
+
+TEST(WindowsTrayIcon, ItsPictureInTheTrayFollowsTheTaskbarsTheme) {
+  // A key of this test's own stands for the taskbar's theme.
+  const std::wstring key_name =
+      L"Software\\LumeiraTests\\Theme" + std::to_wstring(GetCurrentProcessId());
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key_name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const auto set = [&](DWORD value) {
+    RegSetValueExW(key, LIGHT_THEME_VALUE, 0, REG_DWORD, reinterpret_cast<BYTE*>(&value),
+                   sizeof value);
+  };
+  set(1);
+  TrayIconOptions options;
+  options.theme_key = key_name;
+  auto icon = std::static_pointer_cast<NotifyIcon>(make_tray_icon({}, options));
+  const std::string tip = unique_tip("theme");
+  icon->set_tooltip(tip);
+  const auto entry = tray_entry(widen(tip));
+  ASSERT_TRUE(entry);
+  // Explorer paints the tray on its own time: looked at every 20 ms until it shows.
+  const UINT_PTR look = SetTimer(nullptr, 0, 20, nullptr);
+  const auto dark_shown = [&] { return dark_grey_pixels(entry->window) > 20; };
+  EXPECT_TRUE(pump_until(dark_shown)) << "no dark grey picture in Wine's tray";
+
+  // A dark taskbar: the white picture, which Wine's white tray hides, in the same place.
+  set(0);
+  SendMessageW(icon->window(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+  EXPECT_EQ(icon->variant(), IconVariant::white);
+  EXPECT_TRUE(pump_until([&] { return dark_grey_pixels(entry->window) == 0; }));
+  EXPECT_TRUE(tray_entry(widen(tip)));
+  set(1);
+  SendMessageW(icon->window(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+  EXPECT_TRUE(pump_until(dark_shown));
+
+  KillTimer(nullptr, look);
+  icon.reset();
+  RegCloseKey(key);
+  RegDeleteKeyW(HKEY_CURRENT_USER, key_name.c_str());
+}
