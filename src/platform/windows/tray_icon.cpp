@@ -216,7 +216,7 @@ void NotifyIcon::start() {
   ChangeWindowMessageFilterEx(window_, taskbar_created_, MSGFLT_ALLOW, nullptr);
   variant_ = variant_for(read_light_theme(options_.theme_root, options_.theme_key.c_str()));
   load_picture();
-  if (!add()) SetTimer(window_, RETRY_TIMER, RETRY_EVERY_MS, nullptr);
+  add();
 }
 
 NOTIFYICONDATAW NotifyIcon::data(UINT flags) const {
@@ -235,16 +235,17 @@ bool NotifyIcon::add() {
   // With version 4 a left click arrives as NIN_SELECT, the menu key and right click as
   // WM_CONTEXTMENU, each with the point in the message; the tooltip shows only with NIF_SHOWTIP.
   NOTIFYICONDATAW nid = data(NIF_MESSAGE | NIF_TIP | NIF_SHOWTIP | (picture_ ? NIF_ICON : 0));
-  // A stale icon of ours (the shell kept it across our own restart of the icon) would refuse
-  // the add.
+  // "TaskbarCreated" also comes when the taskbar only changed its scale and still holds our
+  // icon, and adding an icon it holds fails.
   Shell_NotifyIconW(NIM_DELETE, &nid);
   if (!Shell_NotifyIconW(NIM_ADD, &nid)) {
     added_ = false;
     if (!add_failure_said_) {
       say("tray icon not shown yet: the shell refused it (" + error_text(GetLastError()) +
-          "); trying again when the taskbar starts");
+          "); trying again");
       add_failure_said_ = true;
     }
+    SetTimer(window_, RETRY_TIMER, RETRY_EVERY_MS, nullptr);
     return false;
   }
   nid.uVersion = NOTIFYICON_VERSION_4;
