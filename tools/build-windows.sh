@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build of the same tree, cross-built with mingw-w64 into build-windows/: the
 # portable core and its GoogleTest suites (run under wine64 by tools/test-windows.sh), and the
-# WebView2 SDK restored and copied in. Needs Debian's g++-mingw-w64-x86-64-posix and cmake
-# (tools/setup.sh installs them); without dotnet, or when the SDK cannot be restored, the rest
+# WebView2 SDK restored and copied in. Needs Debian's g++-mingw-w64-x86-64-posix and cmake,
+# and rsvg-convert (librsvg2-bin) and node for the tray's icons (tools/setup.sh installs them
+# all); without dotnet, or when the SDK cannot be restored, the rest
 # still builds and the script says what is missing.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
