@@ -188,7 +188,7 @@ std::unique_ptr<WebViewHost> WebViewHost::create(
 
 std::unique_ptr<PageView> WebViewHost::fill(HWND window, const web::PageWindow& design,
                                             ViewHandlers handlers, std::string& error) {
-  if (!web::path_from_url(web::url_for(design.page))) {
+  if (!web::is_served(design.page)) {
     error = "no such page: " + design.page;
     return nullptr;
   }

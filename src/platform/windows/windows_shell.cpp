@@ -92,7 +92,7 @@ std::optional<std::string> WindowsShell::fill(Record& record) {
 
 std::optional<std::string> WindowsShell::create_window(const web::PageWindow& design) {
   if (windows_.count(design.label)) return "a window labelled " + design.label + " exists";
-  if (!web::path_from_url(web::url_for(design.page))) return "no such page: " + design.page;
+  if (!web::is_served(design.page)) return "no such page: " + design.page;
 
   auto record = std::make_unique<Record>(Record{this, design.label, design, nullptr, false, nullptr});
   const WindowStyle style = window_style(design);
