@@ -92,6 +92,37 @@ void open_in_browser(const std::string& url) {
 
 }  // namespace
 
+web::BridgeRequest read_bridge_request(ICoreWebView2WebResourceRequest* request, std::string caller,
+                                       std::string page) {
+  web::BridgeRequest facts;
+  facts.url = read_string([&](LPWSTR* out) { return request->get_Uri(out); });
+  facts.method = read_string([&](LPWSTR* out) { return request->get_Method(out); });
+  facts.caller = std::move(caller);
+  facts.page = std::move(page);
+  Com<ICoreWebView2HttpRequestHeaders> headers;
+  Com<ICoreWebView2HttpHeadersCollectionIterator> it;
+  if (SUCCEEDED(request->get_Headers(headers.put())) && headers &&
+      SUCCEEDED(headers->GetIterator(it.put())) && it) {
+    BOOL more = FALSE;
+    while (SUCCEEDED(it->get_HasCurrentHeader(&more)) && more) {
+      CoString name;
+      CoString value;
+      if (SUCCEEDED(it->GetCurrentHeader(name.put(), value.put()))) {
+        web::add_header(facts.headers, narrow(name.str()), narrow(value.str()));
+      }
+      if (FAILED(it->MoveNext(&more)) || !more) break;
+    }
+  }
+  // No body is an empty one; a body that cannot be read is none, which the bridge refuses.
+  Com<IStream> content;
+  if (SUCCEEDED(request->get_Content(content.put()))) {
+    facts.body = read_body(content.get());
+  } else {
+    facts.body.reset();
+  }
+  return facts;
+}
+
 struct WebViewHost::Environment {
   Com<ICoreWebView2Environment> environment;
 };
@@ -360,28 +391,8 @@ void PageView::State::answer(ICoreWebView2WebResourceRequestedEventArgs* args) {
   const std::string url = read_string([&](LPWSTR* out) { return request->get_Uri(out); });
   if (!web::is_bridge_url(url)) return respond(args, web::page_response(url));
 
-  web::BridgeRequest facts;
-  facts.url = url;
-  facts.method = read_string([&](LPWSTR* out) { return request->get_Method(out); });
-  facts.caller = label;
-  facts.page = read_string([&](LPWSTR* out) { return view->get_Source(out); });
-  Com<ICoreWebView2HttpRequestHeaders> headers;
-  Com<ICoreWebView2HttpHeadersCollectionIterator> it;
-  if (SUCCEEDED(request->get_Headers(headers.put())) && headers &&
-      SUCCEEDED(headers->GetIterator(it.put())) && it) {
-    BOOL more = FALSE;
-    while (SUCCEEDED(it->get_HasCurrentHeader(&more)) && more) {
-      CoString name;
-      CoString value;
-      if (SUCCEEDED(it->GetCurrentHeader(name.put(), value.put()))) {
-        web::add_header(facts.headers, narrow(name.str()), narrow(value.str()));
-      }
-      if (FAILED(it->MoveNext(&more)) || !more) break;
-    }
-  }
-  Com<IStream> content;
-  if (SUCCEEDED(request->get_Content(content.put()))) facts.body = read_body(content.get());
-
+  auto facts = read_bridge_request(
+      request.get(), label, read_string([&](LPWSTR* out) { return view->get_Source(out); }));
   auto read = web::read_call(std::move(facts));
   if (const auto* refusal = std::get_if<web::Refusal>(&read)) {
     return respond(args, web::refusal_response(*refusal));

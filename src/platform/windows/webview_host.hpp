@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "WebView2.h"
 #include "web/bridge.hpp"
 #include "web/shell.hpp"
 
@@ -53,6 +54,11 @@ class PageView {
  private:
   std::shared_ptr<State> state_;
 };
+
+/// A request of a page to the bridge, read from WebView2's request: its address, method,
+/// headers and body, with the calling window's label and the address of the page it shows.
+web::BridgeRequest read_bridge_request(ICoreWebView2WebResourceRequest* request, std::string caller,
+                                       std::string page);
 
 class WebViewHost {
  public:

@@ -1,6 +1,8 @@
 // The WebView2 host's own COM objects, how a page window's design becomes a Win32 window,
-// and the shell's windows, tasks and end of run (without webviews: Wine has no runtime).
+// the shell's windows, tasks and end of run (without webviews: Wine has no runtime), and how
+// a page's request to the bridge is read from WebView2's request object (faked here).
 #include <gtest/gtest.h>
+#include <shlwapi.h>
 #include <windows.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 
 #include "platform/windows/environment_options.hpp"
 #include "platform/windows/page_window.hpp"
+#include "platform/windows/webview_host.hpp"
 #include "platform/windows/windows_shell.hpp"
 
 using namespace lumeira::platform::windows;
@@ -361,4 +364,147 @@ TEST(WindowsShell, WindowsMadeElsewhereAreKeptByLabelUntilDestroyed) {
   // Its maker destroys it: the shell forgets it.
   DestroyWindow(sky);
   EXPECT_TRUE(s.shell.window_labels().empty());
+}
+
+// ---- Reading a page's request to the bridge from WebView2's request object ------------
+
+namespace {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+class FakeIterator final : public ComObject<ICoreWebView2HttpHeadersCollectionIterator> {
+ public:
+  explicit FakeIterator(std::vector<std::pair<std::wstring, std::wstring>> headers)
+      : ComObject(IID_ICoreWebView2HttpHeadersCollectionIterator), headers_(std::move(headers)) {}
+  HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* name, LPWSTR* value) override {
+    if (at_ >= headers_.size()) return E_FAIL;
+    *name = co_copy(headers_[at_].first);
+    *value = co_copy(headers_[at_].second);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HasCurrentHeader(BOOL* has) override {
+    *has = at_ < headers_.size();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has) override {
+    ++at_;
+    *has = at_ < headers_.size();
+    return S_OK;
+  }
+
+ private:
+  std::vector<std::pair<std::wstring, std::wstring>> headers_;
+  std::size_t at_ = 0;
+};
+
+class FakeHeaders final : public ComObject<ICoreWebView2HttpRequestHeaders> {
+ public:
+  explicit FakeHeaders(std::vector<std::pair<std::wstring, std::wstring>> headers)
+      : ComObject(IID_ICoreWebView2HttpRequestHeaders), headers_(std::move(headers)) {}
+  HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR, LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR, ICoreWebView2HttpHeadersCollectionIterator**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Contains(LPCWSTR, BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetHeader(LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE RemoveHeader(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator** it) override {
+    *it = new FakeIterator(headers_);
+    return S_OK;
+  }
+
+ private:
+  std::vector<std::pair<std::wstring, std::wstring>> headers_;
+};
+
+// What WebView2 hands over for a fetch() of a page: `content` is the body's stream (null for
+// none), or the call fails when `content_fails`.
+class FakeRequest final : public ComObject<ICoreWebView2WebResourceRequest> {
+ public:
+  FakeRequest(std::wstring uri, std::wstring method, std::vector<std::pair<std::wstring, std::wstring>> headers,
+              IStream* content, bool content_fails = false)
+      : ComObject(IID_ICoreWebView2WebResourceRequest),
+        uri_(std::move(uri)),
+        method_(std::move(method)),
+        headers_(std::move(headers)),
+        content_(content),
+        content_fails_(content_fails) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_copy(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
+    *method = co_copy(method_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+    if (content_fails_) return E_FAIL;
+    *content = content_.get();
+    if (*content) (*content)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
+    *headers = new FakeHeaders(headers_);
+    return S_OK;
+  }
+
+ private:
+  std::wstring uri_;
+  std::wstring method_;
+  std::vector<std::pair<std::wstring, std::wstring>> headers_;
+  Com<IStream> content_;
+  bool content_fails_;
+};
+
+#pragma GCC diagnostic pop
+
+IStream* stream_of(const std::string& bytes) {
+  return SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(BridgeRequests, AreReadFromWebView2sRequest) {
+  Com<FakeRequest> request(new FakeRequest(
+      L"lumeira://app/ipc/settings_set", L"POST",
+      {{L"Content-Type", L"application/json"}, {L"Origin", L"lumeira://app"}, {L"Accept", L"*/*"},
+       {L"accept", L"text/plain"}, {L"X-File-Name", L"\x0623\x0630\x0627\x0646.mp3"}},
+      stream_of(R"({"patch":{"language":"ar"}})")));
+  auto facts = read_bridge_request(request.get(), "settings", "lumeira://app/desktop/settings.html");
+  EXPECT_EQ(facts.url, "lumeira://app/ipc/settings_set");
+  EXPECT_EQ(facts.method, "POST");
+  EXPECT_EQ(facts.caller, "settings");
+  EXPECT_EQ(facts.headers.at("content-type"), "application/json");
+  EXPECT_EQ(facts.headers.at("accept"), "*/*, text/plain");
+  EXPECT_EQ(facts.headers.at("x-file-name"), "\xD8\xA3\xD8\xB0\xD8\xA7\xD9\x86.mp3");
+  const auto read = lumeira::web::read_call(std::move(facts));
+  const auto* call = std::get_if<lumeira::web::Call>(&read);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->name, "settings_set");
+  EXPECT_EQ(call->args.dump(), R"({"patch":{"language":"ar"}})");
+}
+
+TEST(BridgeRequests, BodiesMissingUnreadableOrTooLarge) {
+  // No body at all is an empty one: a raw upload the command refuses itself.
+  Com<FakeRequest> none(new FakeRequest(L"lumeira://app/ipc/adhan_save_file", L"POST", {}, nullptr));
+  EXPECT_EQ(read_bridge_request(none.get(), "settings", "lumeira://app/desktop/settings.html").body,
+            std::optional<std::string>(""));
+  // A body that cannot be had is refused before any command runs.
+  Com<FakeRequest> broken(new FakeRequest(L"lumeira://app/ipc/adhan_save_file", L"POST", {}, nullptr, true));
+  const auto refused = lumeira::web::read_call(
+      read_bridge_request(broken.get(), "settings", "lumeira://app/desktop/settings.html"));
+  ASSERT_TRUE(std::holds_alternative<lumeira::web::Refusal>(refused));
+  EXPECT_EQ(std::get<lumeira::web::Refusal>(refused).status, 400);
+  // Past the limit the reading stops, so that the command can answer "size".
+  const std::string large(lumeira::web::MAX_BODY_BYTES + 300'000, 'x');
+  Com<FakeRequest> upload(new FakeRequest(L"lumeira://app/ipc/adhan_save_file", L"POST",
+                                          {{L"Content-Type", L"application/octet-stream"}}, stream_of(large)));
+  const auto body = read_bridge_request(upload.get(), "settings", "lumeira://app/desktop/settings.html").body;
+  ASSERT_TRUE(body);
+  EXPECT_GT(body->size(), lumeira::web::MAX_BODY_BYTES);
+  EXPECT_LT(body->size(), large.size());
 }
