@@ -18,6 +18,7 @@ if(EXISTS ${LUMEIRA_WEBVIEW2_INCLUDE}/WebView2.h AND EXISTS ${LUMEIRA_WEBVIEW2_I
     ${CMAKE_CURRENT_LIST_DIR}/webview_host.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windows_shell.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pending.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_end.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session.cpp)
   # WebView2.h asks for EventToken.h, which cmake/windows.cmake provides under compat/. The
   # loader is loaded at run time from beside the program, so its import library is not linked.

@@ -11,6 +11,7 @@
 
 #include "platform/windows/environment_options.hpp"
 #include "platform/windows/page_window.hpp"
+#include "platform/windows/session_end.hpp"
 #include "platform/windows/webview_host.hpp"
 #include "platform/windows/windows_shell.hpp"
 
@@ -507,4 +508,22 @@ TEST(BridgeRequests, BodiesMissingUnreadableOrTooLarge) {
   ASSERT_TRUE(body);
   EXPECT_GT(body->size(), lumeira::web::MAX_BODY_BYTES);
   EXPECT_LT(body->size(), large.size());
+}
+
+TEST(SessionEnd, LogOffAndShutDownQuitBeforeTheMessageReturns) {
+  int ended = 0;
+  std::vector<std::function<void()>> handed;
+  SessionEnd end([&] { ++ended; }, [&](std::function<void()> task) { handed.push_back(std::move(task)); });
+  ASSERT_NE(end.window(), nullptr);
+  // Asked first: nothing stands in the session's way.
+  EXPECT_EQ(SendMessageW(end.window(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  EXPECT_EQ(ended, 0);
+  // Another program refused: the session goes on, and so do we.
+  SendMessageW(end.window(), WM_ENDSESSION, FALSE, 0);
+  EXPECT_EQ(ended, 0);
+  SendMessageW(end.window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(ended, 1);
+  EXPECT_TRUE(handed.empty());
+  // A top-level window: message-only windows never hear the session's end.
+  EXPECT_EQ(GetAncestor(end.window(), GA_PARENT), GetDesktopWindow());
 }
