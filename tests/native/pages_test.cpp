@@ -206,17 +206,19 @@ TEST(Scheme, PagesComeFromTheExecutableWithThePolicy) {
   EXPECT_EQ(header(page, "Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(header(page, "Content-Security-Policy"), lumeira::web::content_security_policy());
   EXPECT_EQ(header(page, "Cache-Control"), "no-cache");
-  EXPECT_EQ(header(lumeira::web::page_response("lumeira://app/fonts/plex-sans-latin-400-normal.woff2"),
-                   "Content-Type"),
-            "font/woff2");
+  EXPECT_EQ(
+      header(lumeira::web::page_response("lumeira://app/fonts/plex-sans-latin-400-normal.woff2"),
+             "Content-Type"),
+      "font/woff2");
 
   struct Missing {
     const char* url;
     const char* text;
   };
-  for (const auto& [url, text] : {Missing{"lumeira://app/desktop/nothing.html", "no such page"},
-                                  Missing{"lumeira://app/desktop/../../secret", "not a page of this application"},
-                                  Missing{"lumeira://other/desktop/settings.html", "not a page of this application"}}) {
+  for (const auto& [url, text] :
+       {Missing{"lumeira://app/desktop/nothing.html", "no such page"},
+        Missing{"lumeira://app/desktop/../../secret", "not a page of this application"},
+        Missing{"lumeira://other/desktop/settings.html", "not a page of this application"}}) {
     const auto response = lumeira::web::page_response(url);
     EXPECT_EQ(response.status, 404) << url;
     EXPECT_EQ(response.body, text) << url;
@@ -227,7 +229,8 @@ TEST(Scheme, PagesComeFromTheExecutableWithThePolicy) {
 }
 
 TEST(Scheme, AnswersAndRefusalsAsTheBridgeSendsThem) {
-  const auto ok = lumeira::web::answer_response(lumeira::web::Answer::of(lumeira::Json{{"on", true}}));
+  const auto ok =
+      lumeira::web::answer_response(lumeira::web::Answer::of(lumeira::Json{{"on", true}}));
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.body, R"({"on":true})");
   EXPECT_EQ(header(ok, "Content-Type"), "application/json");
@@ -235,7 +238,8 @@ TEST(Scheme, AnswersAndRefusalsAsTheBridgeSendsThem) {
   EXPECT_EQ(failed.status, 400);
   EXPECT_EQ(failed.body, "size");
   EXPECT_EQ(header(failed, "Content-Type"), "text/plain; charset=utf-8");
-  const auto refused = lumeira::web::refusal_response({403, "command x is not allowed from this page"});
+  const auto refused =
+      lumeira::web::refusal_response({403, "command x is not allowed from this page"});
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(lumeira::web::reason_phrase(refused.status), "Forbidden");
   EXPECT_EQ(lumeira::web::reason_phrase(405), "Method Not Allowed");
@@ -268,8 +272,9 @@ TEST(Bridge, HeadersAreReadInLowerCaseAndRepeatsJoined) {
 }
 
 TEST(Bridge, EventsReachThePageBridgeAsAScriptCall) {
-  EXPECT_EQ(lumeira::web::event_script("lumeira://settings", R"({"a":"</script>"})"),
-            R"(globalThis.__lumeiraEmit&&globalThis.__lumeiraEmit("lumeira://settings",{"a":"</script>"}))");
+  EXPECT_EQ(
+      lumeira::web::event_script("lumeira://settings", R"({"a":"</script>"})"),
+      R"(globalThis.__lumeiraEmit&&globalThis.__lumeiraEmit("lumeira://settings",{"a":"</script>"}))");
   EXPECT_EQ(lumeira::web::event_script("lumeira://adhan", "true"),
             R"(globalThis.__lumeiraEmit&&globalThis.__lumeiraEmit("lumeira://adhan",true))");
 }

@@ -20,7 +20,8 @@ HRESULT hand_out(BOOL held, BOOL* value) {
 
 }  // namespace
 
-SchemeRegistration::SchemeRegistration(std::wstring scheme, std::vector<std::wstring> allowed_origins)
+SchemeRegistration::SchemeRegistration(std::wstring scheme,
+                                       std::vector<std::wstring> allowed_origins)
     : ComObject(IID_ICoreWebView2CustomSchemeRegistration),
       scheme_(std::move(scheme)),
       origins_(std::move(allowed_origins)) {}

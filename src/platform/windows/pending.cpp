@@ -6,7 +6,9 @@
 namespace lumeira::platform::windows {
 namespace {
 
-std::string not_yet(std::string_view what) { return std::string(what) + " " + std::string(NOT_YET); }
+std::string not_yet(std::string_view what) {
+  return std::string(what) + " " + std::string(NOT_YET);
+}
 
 class PendingSound final : public adhan::Sound {
  public:
@@ -65,7 +67,8 @@ void PendingSession::place_wallpapers(WallpaperHooks hooks) {
   if (hooks.log) hooks.log(not_yet("sky windows: the desktop layer is"));
 }
 
-std::optional<std::string> PendingSession::start_shell_watch(std::function<void(pause::ShellEvent)>) {
+std::optional<std::string> PendingSession::start_shell_watch(
+    std::function<void(pause::ShellEvent)>) {
   return not_yet("the Windows shell watch is");
 }
 
@@ -89,7 +92,8 @@ namespace lumeira::platform {
 
 // One instance per data folder comes with the single-instance branch: until then each launch
 // runs alone, and main says why in the log.
-InstanceClaim claim_instance(const std::optional<std::filesystem::path>&, const std::vector<std::string>&) {
+InstanceClaim claim_instance(const std::optional<std::filesystem::path>&,
+                             const std::vector<std::string>&) {
   InstanceClaim claim;
   claim.outcome = InstanceClaim::Outcome::failed;
   claim.error = windows::NOT_YET;

@@ -24,7 +24,8 @@ class PendingSession : public Session {
   void start_sky_watch() override {}
   void restore_desktop_picture() override {}
   void request_placement(std::chrono::milliseconds) override {}
-  std::optional<std::string> start_shell_watch(std::function<void(pause::ShellEvent)> raise) override;
+  std::optional<std::string> start_shell_watch(
+      std::function<void(pause::ShellEvent)> raise) override;
   std::string_view shell_word() const override { return "shell"; }
   pause::DesktopFacts& desktop_facts() override;
   std::shared_ptr<tray::TrayIcon> create_tray_icon(tray::IconHandlers handlers) override;

@@ -21,11 +21,14 @@ using windows::WindowsShell;
 
 class WindowsSession final : public windows::PendingSession {
  public:
-  explicit WindowsSession(std::unique_ptr<WebViewHost> host) : host_(std::move(host)), shell_(host_.get()) {}
+  explicit WindowsSession(std::unique_ptr<WebViewHost> host)
+      : host_(std::move(host)), shell_(host_.get()) {}
 
   web::Shell& shell() override { return shell_; }
   void set_dispatch(Dispatch dispatch) override { shell_.set_dispatch(std::move(dispatch)); }
-  void set_exit_request(ExitRequest request) override { shell_.set_exit_request(std::move(request)); }
+  void set_exit_request(ExitRequest request) override {
+    shell_.set_exit_request(std::move(request));
+  }
 
   void on_end_request(std::function<void()> end) override {
     end_ = std::make_unique<windows::SessionEnd>(
@@ -46,13 +49,15 @@ class WindowsSession final : public windows::PendingSession {
 
 }  // namespace
 
-std::unique_ptr<Session> open_session(int&, char**&, const std::optional<std::filesystem::path>& data_folder,
+std::unique_ptr<Session> open_session(int&, char**&,
+                                      const std::optional<std::filesystem::path>& data_folder,
                                       std::string& error) {
   // Sizes are worked out per screen, at each screen's own scale.
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) {
-    error = "COM cannot be initialised: " + windows::error_text(static_cast<unsigned long>(com), true);
+    error =
+        "COM cannot be initialised: " + windows::error_text(static_cast<unsigned long>(com), true);
     return nullptr;
   }
   // The pages' web storage and caches live in the data folder; without one, in the runtime's

@@ -17,16 +17,19 @@ std::atomic<SessionEnd*> listening{nullptr};
 
 }  // namespace
 
-SessionEnd::SessionEnd(std::function<void()> end, std::function<void(std::function<void()>)> run_on_ui)
-    : end_(std::move(end)), run_on_ui_(std::move(run_on_ui)), ended_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+SessionEnd::SessionEnd(std::function<void()> end,
+                       std::function<void(std::function<void()>)> run_on_ui)
+    : end_(std::move(end)),
+      run_on_ui_(std::move(run_on_ui)),
+      ended_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
   WNDCLASSEXW type{};
   type.cbSize = sizeof type;
   type.lpfnWndProc = procedure;
   type.hInstance = GetModuleHandleW(nullptr);
   type.lpszClassName = SESSION_CLASS;
   RegisterClassExW(&type);  // fails harmlessly when registered before
-  window_ = CreateWindowExW(0, SESSION_CLASS, L"Lumeira", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                            GetModuleHandleW(nullptr), this);
+  window_ = CreateWindowExW(0, SESSION_CLASS, L"Lumeira", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), this);
   listening.store(this);
   SetConsoleCtrlHandler(console_event, TRUE);
 }

@@ -20,8 +20,9 @@ namespace {
 // How long the runtime may take to make the environment before start-up gives up on it.
 constexpr DWORD ENVIRONMENT_WAIT_MS = 60'000;
 
-using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using CreateEnvironment =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
 std::wstring program_folder() {
   std::wstring path(MAX_PATH, L'\0');
@@ -59,7 +60,8 @@ std::variant<CreateEnvironment, std::string> load_loader() {
 std::string environment_error(HRESULT result) {
   std::string text = "CreateCoreWebView2EnvironmentWithOptions failed: ";
   // The loader's answer when it finds no runtime installed.
-  if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) text += "no WebView2 runtime is installed: ";
+  if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+    text += "no WebView2 runtime is installed: ";
   return text + error_text(static_cast<unsigned long>(result), true);
 }
 
@@ -241,8 +243,9 @@ std::unique_ptr<PageView> WebViewHost::fill(HWND window, const web::PageWindow& 
           return S_OK;
         }
         if (FAILED(result) || controller == nullptr) {
-          log::line(label + " page view not made: " +
-                    error_text(static_cast<unsigned long>(FAILED(result) ? result : E_POINTER), true));
+          log::line(
+              label + " page view not made: " +
+              error_text(static_cast<unsigned long>(FAILED(result) ? result : E_POINTER), true));
           return S_OK;
         }
         alive->attach(controller);
@@ -250,7 +253,8 @@ std::unique_ptr<PageView> WebViewHost::fill(HWND window, const web::PageWindow& 
       });
   const HRESULT asked = environment_->environment->CreateCoreWebView2Controller(window, made.get());
   if (FAILED(asked)) {
-    error = "CreateCoreWebView2Controller failed: " + error_text(static_cast<unsigned long>(asked), true);
+    error = "CreateCoreWebView2Controller failed: " +
+            error_text(static_cast<unsigned long>(asked), true);
     return nullptr;
   }
   return std::make_unique<PageView>(std::move(state));
@@ -274,8 +278,10 @@ void PageView::State::attach(ICoreWebView2Controller* made) {
     settings->put_IsWebMessageEnabled(FALSE);
   }
   if (const auto colour = parse_background(design.background)) {
-    if (auto with_colour = controller.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
-      with_colour->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, colour->red, colour->green, colour->blue});
+    if (auto with_colour =
+            controller.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
+      with_colour->put_DefaultBackgroundColor(
+          COREWEBVIEW2_COLOR{255, colour->red, colour->green, colour->blue});
     }
   }
 
@@ -313,29 +319,30 @@ void PageView::State::attach(ICoreWebView2Controller* made) {
           .get(),
       &token);
   if (design.page_title) {
-    view->add_DocumentTitleChanged(
-        callback<ICoreWebView2DocumentTitleChangedEventHandler>(
-            IID_ICoreWebView2DocumentTitleChangedEventHandler,
-            [weak](ICoreWebView2* sender, IUnknown*) -> HRESULT {
-              const auto self = weak.lock();
-              CoString title;
-              if (self && self->handlers.title && SUCCEEDED(sender->get_DocumentTitle(title.put()))) {
-                const std::wstring text = title.str();
-                if (!text.empty()) self->handlers.title(text);
-              }
-              return S_OK;
-            })
-            .get(),
-        &token);
+    view->add_DocumentTitleChanged(callback<ICoreWebView2DocumentTitleChangedEventHandler>(
+                                       IID_ICoreWebView2DocumentTitleChangedEventHandler,
+                                       [weak](ICoreWebView2* sender, IUnknown*) -> HRESULT {
+                                         const auto self = weak.lock();
+                                         CoString title;
+                                         if (self && self->handlers.title &&
+                                             SUCCEEDED(sender->get_DocumentTitle(title.put()))) {
+                                           const std::wstring text = title.str();
+                                           if (!text.empty()) self->handlers.title(text);
+                                         }
+                                         return S_OK;
+                                       })
+                                       .get(),
+                                   &token);
   }
-  view->add_ProcessFailed(callback<ICoreWebView2ProcessFailedEventHandler>(
-                              IID_ICoreWebView2ProcessFailedEventHandler,
-                              [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
-                                if (const auto self = weak.lock()) self->process_failed(args);
-                                return S_OK;
-                              })
-                              .get(),
-                          &token);
+  view->add_ProcessFailed(
+      callback<ICoreWebView2ProcessFailedEventHandler>(
+          IID_ICoreWebView2ProcessFailedEventHandler,
+          [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+            if (const auto self = weak.lock()) self->process_failed(args);
+            return S_OK;
+          })
+          .get(),
+      &token);
 
   fit();
   controller->put_IsVisible(visible ? TRUE : FALSE);
@@ -346,8 +353,7 @@ void PageView::State::attach(ICoreWebView2Controller* made) {
   }
   // The start script belongs to the page's own document, not to frames inside it; the page
   // loads once the script is in place.
-  const std::wstring script =
-      widen("if (window === window.top) {\n" + design.start_script + "\n}");
+  const std::wstring script = widen("if (window === window.top) {\n" + design.start_script + "\n}");
   Com<ICoreWebView2> target = view;
   const HRESULT added = view->AddScriptToExecuteOnDocumentCreated(
       script.c_str(), callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -364,7 +370,8 @@ void PageView::State::attach(ICoreWebView2Controller* made) {
                           })
                           .get());
   if (FAILED(added)) {
-    log::line(label + " start script not added: " + error_text(static_cast<unsigned long>(added), true));
+    log::line(label +
+              " start script not added: " + error_text(static_cast<unsigned long>(added), true));
     view->Navigate(url.c_str());
   }
 }
@@ -379,7 +386,8 @@ void PageView::State::respond(ICoreWebView2WebResourceRequestedEventArgs* args,
       stream.get(), response.status, widen(web::reason_phrase(response.status)).c_str(),
       widen(web::header_block(response)).c_str(), made.put());
   if (FAILED(result)) {
-    log::line(label + " page request not answered: " + error_text(static_cast<unsigned long>(result), true));
+    log::line(label + " page request not answered: " +
+              error_text(static_cast<unsigned long>(result), true));
     return;
   }
   args->put_Response(made.get());
@@ -391,8 +399,8 @@ void PageView::State::answer(ICoreWebView2WebResourceRequestedEventArgs* args) {
   const std::string url = read_string([&](LPWSTR* out) { return request->get_Uri(out); });
   if (!web::is_bridge_url(url)) return respond(args, web::page_response(url));
 
-  auto facts = read_bridge_request(
-      request.get(), label, read_string([&](LPWSTR* out) { return view->get_Source(out); }));
+  auto facts = read_bridge_request(request.get(), label,
+                                   read_string([&](LPWSTR* out) { return view->get_Source(out); }));
   auto read = web::read_call(std::move(facts));
   if (const auto* refusal = std::get_if<web::Refusal>(&read)) {
     return respond(args, web::refusal_response(*refusal));
@@ -437,7 +445,8 @@ void PageView::State::new_window_requested(ICoreWebView2NewWindowRequestedEventA
   if (FAILED(args->get_Uri(uri.put()))) return;
   args->get_IsUserInitiated(&user);
   const std::string url = narrow(uri.str());
-  if (web::navigation_for(url, user == TRUE) == web::Navigation::open_in_browser) open_in_browser(url);
+  if (web::navigation_for(url, user == TRUE) == web::Navigation::open_in_browser)
+    open_in_browser(url);
 }
 
 void PageView::State::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
@@ -482,13 +491,15 @@ void PageView::set_visible(bool visible) {
 }
 
 void PageView::focus() {
-  if (state_->controller) state_->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  if (state_->controller)
+    state_->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
 void PageView::run_script(const std::string& script) {
   if (!state_->view) return;
   CoString source;
-  if (FAILED(state_->view->get_Source(source.put())) || !web::is_own_page(narrow(source.str()))) return;
+  if (FAILED(state_->view->get_Source(source.put())) || !web::is_own_page(narrow(source.str())))
+    return;
   state_->view->ExecuteScript(widen(script).c_str(), nullptr);
 }
 

@@ -66,8 +66,8 @@ class WebViewHost {
   /// without one), waiting for the runtime's answer while dispatching this thread's messages.
   /// COM must be initialised on this thread as a single-threaded apartment. None when there
   /// is no environment: `error` says why (no WebView2 runtime, no loader beside the program).
-  static std::unique_ptr<WebViewHost> create(const std::optional<std::filesystem::path>& profile_folder,
-                                             std::string& error);
+  static std::unique_ptr<WebViewHost> create(
+      const std::optional<std::filesystem::path>& profile_folder, std::string& error);
   ~WebViewHost();
   WebViewHost(const WebViewHost&) = delete;
   WebViewHost& operator=(const WebViewHost&) = delete;

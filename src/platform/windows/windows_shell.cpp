@@ -53,8 +53,8 @@ struct WindowsShell::Record {
 WindowsShell::WindowsShell(WebViewHost* host) : host_(host) {
   register_class(PAGE_CLASS, page_procedure);
   register_class(TASKS_CLASS, tasks_procedure);
-  tasks_window_ = CreateWindowExW(0, TASKS_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  instance(), this);
+  tasks_window_ =
+      CreateWindowExW(0, TASKS_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance(), this);
 }
 
 WindowsShell::~WindowsShell() {
@@ -94,11 +94,12 @@ std::optional<std::string> WindowsShell::create_window(const web::PageWindow& de
   if (windows_.count(design.label)) return "a window labelled " + design.label + " exists";
   if (!web::is_served(design.page)) return "no such page: " + design.page;
 
-  auto record = std::make_unique<Record>(Record{this, design.label, design, nullptr, false, nullptr});
+  auto record =
+      std::make_unique<Record>(Record{this, design.label, design, nullptr, false, nullptr});
   const WindowStyle style = window_style(design);
-  HWND window = CreateWindowExW(style.ex_style, PAGE_CLASS, widen(design.title).c_str(), style.style,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                                nullptr, instance(), record.get());
+  HWND window = CreateWindowExW(style.ex_style, PAGE_CLASS, widen(design.title).c_str(),
+                                style.style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, nullptr, nullptr, instance(), record.get());
   if (window == nullptr) return "the window cannot be made: " + error_text(GetLastError());
   record->window = window;
 
@@ -172,7 +173,8 @@ LRESULT CALLBACK WindowsShell::adopted_procedure(HWND window, UINT message, WPAR
   return result;
 }
 
-std::optional<LRESULT> WindowsShell::page_message(Record& record, UINT message, WPARAM w, LPARAM l) {
+std::optional<LRESULT> WindowsShell::page_message(Record& record, UINT message, WPARAM w,
+                                                  LPARAM l) {
   switch (message) {
     case WM_GETMINMAXINFO: {
       if (record.design.min_width <= 0 && record.design.min_height <= 0) return std::nullopt;
@@ -307,8 +309,8 @@ void WindowsShell::run_tasks() {
 void WindowsShell::run_on_ui_after(std::chrono::milliseconds delay, std::function<void()> task) {
   const UINT_PTR id = next_timer_++;
   timers_[id] = std::move(task);
-  SetTimer(tasks_window_, id, static_cast<UINT>(std::clamp<std::int64_t>(delay.count(), 0, 0x7FFFFFFF)),
-           nullptr);
+  SetTimer(tasks_window_, id,
+           static_cast<UINT>(std::clamp<std::int64_t>(delay.count(), 0, 0x7FFFFFFF)), nullptr);
 }
 
 void WindowsShell::run_timer(UINT_PTR id) {

@@ -45,9 +45,10 @@ TEST(EnvironmentOptions, CarryTheBrowserArgumentsAndOurSchemeOnly) {
   auto options = application_options();
   LPWSTR text = nullptr;
   ASSERT_EQ(options->get_AdditionalBrowserArguments(&text), S_OK);
-  EXPECT_EQ(take(text),
-            L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection,CalculateNativeWinOcclusion "
-            L"--renderer-process-limit=1");
+  EXPECT_EQ(
+      take(text),
+      L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection,CalculateNativeWinOcclusion "
+      L"--renderer-process-limit=1");
   ASSERT_EQ(options->get_TargetCompatibleBrowserVersion(&text), S_OK);
   const std::wstring version = take(text);
   EXPECT_FALSE(version.empty());
@@ -58,7 +59,9 @@ TEST(EnvironmentOptions, CarryTheBrowserArgumentsAndOurSchemeOnly) {
 
   // The loader asks for the schemes through the fourth options interface, and for no other.
   ICoreWebView2EnvironmentOptions4* schemes = nullptr;
-  ASSERT_EQ(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4, reinterpret_cast<void**>(&schemes)), S_OK);
+  ASSERT_EQ(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4,
+                                    reinterpret_cast<void**>(&schemes)),
+            S_OK);
   void* other = reinterpret_cast<void*>(1);
   EXPECT_EQ(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions2, &other), E_NOINTERFACE);
   EXPECT_EQ(other, nullptr);
@@ -124,7 +127,8 @@ TEST(Callbacks, InvokeTheirFunctionAndCountReferences) {
   ASSERT_EQ(handler->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
   EXPECT_EQ(unknown->Release(), 1u);
   void* wrong = nullptr;
-  EXPECT_EQ(handler->QueryInterface(IID_ICoreWebView2NavigationStartingEventHandler, &wrong), E_NOINTERFACE);
+  EXPECT_EQ(handler->QueryInterface(IID_ICoreWebView2NavigationStartingEventHandler, &wrong),
+            E_NOINTERFACE);
 }
 
 TEST(PageWindows, StylesFollowTheDesign) {
@@ -145,8 +149,9 @@ TEST(PageWindows, StylesFollowTheDesign) {
       {"settings", design("settings", "desktop/settings.html", true),
        WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME, WS_POPUP, 0,
        WS_EX_TOOLWINDOW | WS_EX_TOPMOST},
-      {"feedback", design("feedback", "desktop/feedback.html"), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-       WS_MAXIMIZEBOX | WS_THICKFRAME | WS_POPUP, 0, WS_EX_TOOLWINDOW},
+      {"feedback", design("feedback", "desktop/feedback.html"),
+       WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, WS_MAXIMIZEBOX | WS_THICKFRAME | WS_POPUP, 0,
+       WS_EX_TOOLWINDOW},
       {"flyout", flyout, WS_POPUP, WS_CAPTION | WS_THICKFRAME, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, 0},
       {"off screen", picture, 0, 0, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, WS_EX_TOPMOST},
   };
@@ -166,7 +171,8 @@ TEST(PageWindows, SizesScaleWithTheScreenAndCentre) {
   EXPECT_EQ(outer_size(frameless, 360, 500.5, 144).cy, 751);
   EXPECT_EQ(scaled(860, 120), 1075);
   // A title bar and borders add to the inside.
-  const auto framed = outer_size(window_style(design("feedback", "desktop/feedback.html")), 520, 600, 96);
+  const auto framed =
+      outer_size(window_style(design("feedback", "desktop/feedback.html")), 520, 600, 96);
   EXPECT_GT(framed.cx, 520);
   EXPECT_GT(framed.cy, 600);
 
@@ -186,7 +192,8 @@ TEST(PageWindows, SizesScaleWithTheScreenAndCentre) {
 TEST(PageWindows, BackgroundColours) {
   EXPECT_EQ(parse_background("#0b1020"), (Rgb{0x0b, 0x10, 0x20}));
   EXPECT_EQ(parse_background("#FFfF00"), (Rgb{255, 255, 0}));
-  for (const char* bad : {"", "#fff", "0b1020", "#0b102", "#0b10200", "#0g1020", "red", "#-11020"}) {
+  for (const char* bad :
+       {"", "#fff", "0b1020", "#0b102", "#0b10200", "#0g1020", "red", "#-11020"}) {
     EXPECT_FALSE(parse_background(bad)) << bad;
   }
 }
@@ -236,7 +243,8 @@ TEST(WindowsShell, DelayedTasksWaitTheirTurn) {
   std::chrono::milliseconds waited{};
   s.shell.run_on_ui_after(std::chrono::milliseconds(150), [&] {
     order.push_back("late");
-    waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
     s.shell.exit(0);
   });
   s.shell.run_on_ui_after(std::chrono::milliseconds(0), [&] { order.push_back("soon"); });
@@ -272,7 +280,8 @@ TEST(WindowsShell, PageWindowsByLabel) {
   settings.min_width = 560;
   ASSERT_EQ(s.shell.create_window(settings), std::nullopt);
   EXPECT_EQ(s.shell.create_window(settings), "a window labelled settings exists");
-  EXPECT_EQ(s.shell.create_window(design("x", "desktop/nothing.html")), "no such page: desktop/nothing.html");
+  EXPECT_EQ(s.shell.create_window(design("x", "desktop/nothing.html")),
+            "no such page: desktop/nothing.html");
   EXPECT_EQ(s.shell.create_window(design("y", "../secret")), "no such page: ../secret");
   ASSERT_EQ(s.shell.create_window(design("report", "desktop/feedback.html?report")), std::nullopt);
   EXPECT_EQ(s.shell.window_labels(), (std::vector<std::string>{"report", "settings"}));
@@ -404,7 +413,8 @@ class FakeHeaders final : public ComObject<ICoreWebView2HttpRequestHeaders> {
   explicit FakeHeaders(std::vector<std::pair<std::wstring, std::wstring>> headers)
       : ComObject(IID_ICoreWebView2HttpRequestHeaders), headers_(std::move(headers)) {}
   HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR, LPWSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR, ICoreWebView2HttpHeadersCollectionIterator**) override {
+  HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR,
+                                       ICoreWebView2HttpHeadersCollectionIterator**) override {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE Contains(LPCWSTR, BOOL*) override { return E_NOTIMPL; }
@@ -423,8 +433,9 @@ class FakeHeaders final : public ComObject<ICoreWebView2HttpRequestHeaders> {
 // none), or the call fails when `content_fails`.
 class FakeRequest final : public ComObject<ICoreWebView2WebResourceRequest> {
  public:
-  FakeRequest(std::wstring uri, std::wstring method, std::vector<std::pair<std::wstring, std::wstring>> headers,
-              IStream* content, bool content_fails = false)
+  FakeRequest(std::wstring uri, std::wstring method,
+              std::vector<std::pair<std::wstring, std::wstring>> headers, IStream* content,
+              bool content_fails = false)
       : ComObject(IID_ICoreWebView2WebResourceRequest),
         uri_(std::move(uri)),
         method_(std::move(method)),
@@ -464,18 +475,22 @@ class FakeRequest final : public ComObject<ICoreWebView2WebResourceRequest> {
 #pragma GCC diagnostic pop
 
 IStream* stream_of(const std::string& bytes) {
-  return SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+  return SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()),
+                           static_cast<UINT>(bytes.size()));
 }
 
 }  // namespace
 
 TEST(BridgeRequests, AreReadFromWebView2sRequest) {
-  Com<FakeRequest> request(new FakeRequest(
-      L"lumeira://app/ipc/settings_set", L"POST",
-      {{L"Content-Type", L"application/json"}, {L"Origin", L"lumeira://app"}, {L"Accept", L"*/*"},
-       {L"accept", L"text/plain"}, {L"X-File-Name", L"\x0623\x0630\x0627\x0646.mp3"}},
-      stream_of(R"({"patch":{"language":"ar"}})")));
-  auto facts = read_bridge_request(request.get(), "settings", "lumeira://app/desktop/settings.html");
+  Com<FakeRequest> request(new FakeRequest(L"lumeira://app/ipc/settings_set", L"POST",
+                                           {{L"Content-Type", L"application/json"},
+                                            {L"Origin", L"lumeira://app"},
+                                            {L"Accept", L"*/*"},
+                                            {L"accept", L"text/plain"},
+                                            {L"X-File-Name", L"\x0623\x0630\x0627\x0646.mp3"}},
+                                           stream_of(R"({"patch":{"language":"ar"}})")));
+  auto facts =
+      read_bridge_request(request.get(), "settings", "lumeira://app/desktop/settings.html");
   EXPECT_EQ(facts.url, "lumeira://app/ipc/settings_set");
   EXPECT_EQ(facts.method, "POST");
   EXPECT_EQ(facts.caller, "settings");
@@ -491,11 +506,13 @@ TEST(BridgeRequests, AreReadFromWebView2sRequest) {
 
 TEST(BridgeRequests, BodiesMissingUnreadableOrTooLarge) {
   // No body at all is an empty one: a raw upload the command refuses itself.
-  Com<FakeRequest> none(new FakeRequest(L"lumeira://app/ipc/adhan_save_file", L"POST", {}, nullptr));
+  Com<FakeRequest> none(
+      new FakeRequest(L"lumeira://app/ipc/adhan_save_file", L"POST", {}, nullptr));
   EXPECT_EQ(read_bridge_request(none.get(), "settings", "lumeira://app/desktop/settings.html").body,
             std::optional<std::string>(""));
   // A body that cannot be had is refused before any command runs.
-  Com<FakeRequest> broken(new FakeRequest(L"lumeira://app/ipc/adhan_save_file", L"POST", {}, nullptr, true));
+  Com<FakeRequest> broken(
+      new FakeRequest(L"lumeira://app/ipc/adhan_save_file", L"POST", {}, nullptr, true));
   const auto refused = lumeira::web::read_call(
       read_bridge_request(broken.get(), "settings", "lumeira://app/desktop/settings.html"));
   ASSERT_TRUE(std::holds_alternative<lumeira::web::Refusal>(refused));
@@ -503,8 +520,10 @@ TEST(BridgeRequests, BodiesMissingUnreadableOrTooLarge) {
   // Past the limit the reading stops, so that the command can answer "size".
   const std::string large(lumeira::web::MAX_BODY_BYTES + 300'000, 'x');
   Com<FakeRequest> upload(new FakeRequest(L"lumeira://app/ipc/adhan_save_file", L"POST",
-                                          {{L"Content-Type", L"application/octet-stream"}}, stream_of(large)));
-  const auto body = read_bridge_request(upload.get(), "settings", "lumeira://app/desktop/settings.html").body;
+                                          {{L"Content-Type", L"application/octet-stream"}},
+                                          stream_of(large)));
+  const auto body =
+      read_bridge_request(upload.get(), "settings", "lumeira://app/desktop/settings.html").body;
   ASSERT_TRUE(body);
   EXPECT_GT(body->size(), lumeira::web::MAX_BODY_BYTES);
   EXPECT_LT(body->size(), large.size());
@@ -513,7 +532,8 @@ TEST(BridgeRequests, BodiesMissingUnreadableOrTooLarge) {
 TEST(SessionEnd, LogOffAndShutDownQuitBeforeTheMessageReturns) {
   int ended = 0;
   std::vector<std::function<void()>> handed;
-  SessionEnd end([&] { ++ended; }, [&](std::function<void()> task) { handed.push_back(std::move(task)); });
+  SessionEnd end([&] { ++ended; },
+                 [&](std::function<void()> task) { handed.push_back(std::move(task)); });
   ASSERT_NE(end.window(), nullptr);
   // Asked first: nothing stands in the session's way.
   EXPECT_EQ(SendMessageW(end.window(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
