@@ -1,5 +1,5 @@
-# The WebView2 host's suites: its COM objects, the page windows' geometry and the Win32 shell
-# (windows_tests), the portable pages, scheme and bridge suites and the stored assets under
+# The WebView2 host's suites: its COM objects, the page windows' geometry, the Win32 shell and
+# the application's page windows on it (windows_tests), the portable pages, scheme and bridge suites and the stored assets under
 # Windows, and lumeira.exe's start-up failure where there is no WebView2 runtime (Wine).
 # The host is built where the WebView2 SDK is (src/platform/windows/host.cmake).
 if(NOT TARGET lumeira)
@@ -7,11 +7,12 @@ if(NOT TARGET lumeira)
 endif()
 target_sources(windows_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/host_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_app_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../pages_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../assets_test.cpp)
 target_compile_definitions(windows_tests PRIVATE LUMEIRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                  LUMEIRA_BUILD_DIR="${CMAKE_BINARY_DIR}")
-target_link_libraries(windows_tests PRIVATE lumeira_web)
+target_link_libraries(windows_tests PRIVATE lumeira_app lumeira_web)
 
 if(LUMEIRA_WINE64)
   # Wine has no WebView2 runtime: the real program must say it could not start, with the
