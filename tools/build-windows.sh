@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows build of the same tree, cross-built with mingw-w64 into build-windows/: the
-# portable core and its GoogleTest suites (run under wine64 by tools/test-windows.sh), and the
-# WebView2 SDK restored and copied in. Needs Debian's g++-mingw-w64-x86-64-posix and cmake,
-# and rsvg-convert (librsvg2-bin) and node for the tray's icons (tools/setup.sh installs them
-# all); without dotnet, or when the SDK cannot be restored, the rest
-# still builds and the script says what is missing.
+# portable core and its GoogleTest suites (run under wine64 by tools/test-windows.sh), the
+# WebView2 SDK restored and copied in, and lumeira.exe with WebView2Loader.dll beside it.
+# Needs Debian's g++-mingw-w64-x86-64-posix, cmake, node and npm, and rsvg-convert
+# (librsvg2-bin) for the tray's icons (tools/setup.sh installs them all); without dotnet, or
+# when the SDK cannot be restored, the rest (but lumeira.exe) still builds and the script says
+# what is missing.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -14,6 +15,16 @@ mkdir -p "$out"
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
   echo "build-windows: x86_64-w64-mingw32-g++-posix is missing (Debian's g++-mingw-w64-x86-64-posix)"
   exit 2
+fi
+
+# The served tree's npm packages (the pages' libraries and fonts), as tools/setup.sh installs
+# them: the build packs them into lumeira.exe.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  echo "build-windows: node and npm are missing (tools/setup.sh installs them)"
+  exit 2
+fi
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
 fi
 
 # The WebView2 SDK: the package named in tools/windows/webview2-sdk.csproj, restored into

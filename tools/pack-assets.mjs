@@ -1,9 +1,10 @@
 // Packs the served tree (pages, styles, scripts, the engine, vendor files, data, fonts,
 // the icons) for linking into the executable: every file is compressed with Brotli,
 // the compressed bytes are joined into one blob and a C++ table gives each file's path,
-// place in the blob, compressed size and original size.
+// place in the blob, compressed size and original size. With --stored, files are stored as
+// they are (both sizes equal), for a build without a Brotli decoder.
 //
-//   node tools/pack-assets.mjs <source root> <output folder> [overlay folder]
+//   node tools/pack-assets.mjs <source root> <output folder> [overlay folder] [--stored]
 //
 // A file of the overlay folder (laid out like the source root: desktop/endpoints.js) is
 // packed in place of the source file at the same path, or added. The build makes its
@@ -66,19 +67,21 @@ export function servedFiles(root, overlay) {
   return [...files].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
 }
 
-export function pack(root, outDir, overlay) {
+export function pack(root, outDir, overlay, { stored = false } = {}) {
   mkdirSync(outDir, { recursive: true });
   const parts = [];
   const rows = [];
   let offset = 0;
   for (const [path, file] of servedFiles(root, overlay)) {
     const raw = readFileSync(file);
-    const packed = brotliCompressSync(raw, {
-      params: {
-        [constants.BROTLI_PARAM_QUALITY]: 11,
-        [constants.BROTLI_PARAM_SIZE_HINT]: raw.length,
-      },
-    });
+    const packed = stored
+      ? raw
+      : brotliCompressSync(raw, {
+          params: {
+            [constants.BROTLI_PARAM_QUALITY]: 11,
+            [constants.BROTLI_PARAM_SIZE_HINT]: raw.length,
+          },
+        });
     rows.push(`    {${cString(path)}, ${offset}u, ${packed.length}u, ${raw.length}u},`);
     parts.push(packed);
     offset += packed.length;
@@ -93,10 +96,12 @@ export function pack(root, outDir, overlay) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const [root, outDir, overlay] = process.argv.slice(2);
-  if (!root || !outDir) {
-    console.error('usage: node tools/pack-assets.mjs <source root> <output folder> [overlay folder]');
+  const args = process.argv.slice(2);
+  const stored = args.includes('--stored');
+  const [root, outDir, overlay] = args.filter((a) => a !== '--stored');
+  if (!root || !outDir || args.some((a) => a.startsWith('--') && a !== '--stored')) {
+    console.error('usage: node tools/pack-assets.mjs <source root> <output folder> [overlay folder] [--stored]');
     process.exit(2);
   }
-  pack(root, outDir, overlay);
+  pack(root, outDir, overlay, { stored });
 }

@@ -1,5 +1,6 @@
 #include "log/crash.hpp"
 
+#if !defined(_WIN32)
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -29,6 +31,10 @@ namespace {
 
 
 
+std::terminate_handler previous_terminate = nullptr;
+std::atomic<bool> recorded{false};
+
+#if !defined(_WIN32)
 constexpr std::array<int, 5> FATAL_SIGNALS = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 // Everything the signal path needs is prepared at install time: a signal handler may not
@@ -42,9 +48,7 @@ struct Prepared {
 };
 Prepared prepared;
 
-std::terminate_handler previous_terminate = nullptr;
 std::array<struct sigaction, 5> previous_actions{};
-std::atomic<bool> recorded{false};
 
 // --- helpers for the signal path (async-signal-safe only) ---------------------------
 
@@ -200,8 +204,15 @@ bool in_program(std::uintptr_t address) {
   raise(signal);
 }
 
+#endif  // !_WIN32
+
 // --- the ordinary path -------------------------------------------------------------
 
+#if defined(_WIN32)
+// FOR THE LEAD: the Windows place of a throw comes with the crash handler's branch (stack
+// walk and module offsets); until then an uncaught exception is recorded without one.
+std::string throwing_location(int) { return "unknown:0"; }
+#else
 bool runtime_module(const char* path) {
   return path == nullptr || std::strstr(path, "libstdc++") != nullptr ||
          std::strstr(path, "libgcc_s") != nullptr || std::strstr(path, "libc.so") != nullptr;
@@ -226,6 +237,7 @@ bool runtime_module(const char* path) {
   }
   return "unknown:0";
 }
+#endif
 
 std::string exception_text() {
   const std::exception_ptr current = std::current_exception();
@@ -251,6 +263,7 @@ std::string exception_text() {
   std::abort();
 }
 
+#if !defined(_WIN32)
 void prepare_paths() {
   const auto dir = log::folder();
   if (dir) {
@@ -299,6 +312,7 @@ void install_alternate_stack() {
   alt.ss_size = stack.size();
   sigaltstack(&alt, nullptr);
 }
+#endif  // !_WIN32
 
 }  // namespace
 
@@ -374,6 +388,14 @@ std::optional<Crash> take_crash(const std::optional<std::filesystem::path>& fold
   return read_crash(text);
 }
 
+#if defined(_WIN32)
+// FOR THE LEAD: the smallest Windows crash handler, until the crash handler's branch brings
+// the structured-exception filter: uncaught C++ exceptions only, the folder made private.
+void install() {
+  if (const auto dir = log::folder()) system::make_private_folder(*dir);
+  previous_terminate = std::set_terminate(on_terminate);
+}
+#else
 void install() {
   prepare_paths();
   prepare_program();
@@ -389,5 +411,6 @@ void install() {
     sigaction(FATAL_SIGNALS[i], &action, &previous_actions[i]);
   }
 }
+#endif
 
 }  // namespace lumeira::crash

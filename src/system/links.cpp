@@ -2,6 +2,9 @@
 
 #include "endpoints.hpp"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <thread>
 
 extern char** environ;
+#endif
 
 namespace lumeira::system {
 
@@ -73,6 +77,56 @@ std::optional<Launch> browser_link(std::string_view url) {
   return Launch{{"xdg-open", std::string(url)}};
 }
 
+#if defined(_WIN32)
+// FOR THE LEAD: the smallest Windows start of a program, until the system branch brings the
+// Windows links (ms-settings: pages, ShellExecuteW). Arguments are quoted as the C
+// runtime's command-line parser reads them back; failures are ignored, as everywhere.
+namespace {
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+void append_quoted(std::wstring& line, const std::wstring& argument) {
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes double only before a quote, which is escaped itself.
+    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+}  // namespace
+
+void launch_detached(const Launch& launch) {
+  if (launch.argv.empty()) return;
+  std::wstring line;
+  for (const auto& a : launch.argv) {
+    if (!line.empty()) line += L' ';
+    append_quoted(line, wide(a));
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                     nullptr, &startup, &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+}
+#else
 void launch_detached(const Launch& launch) {
   if (launch.argv.empty()) return;
   std::vector<char*> argv;
@@ -87,5 +141,6 @@ void launch_detached(const Launch& launch) {
     }
   }).detach();
 }
+#endif
 
 }  // namespace lumeira::system

@@ -1,6 +1,8 @@
 #include "web/assets.hpp"
 
+#if !defined(LUMEIRA_ASSETS_STORED)
 #include <brotli/decode.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -37,6 +39,11 @@ bool has_asset(std::string_view path) { return find(path) != nullptr; }
 std::optional<std::string> read_asset(std::string_view path) {
   const Asset* it = find(path);
   if (it == nullptr) return std::nullopt;
+#if defined(LUMEIRA_ASSETS_STORED)
+  // Stored as they are: the table's two sizes are the same.
+  if (it->size != it->raw_size) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(lumeira_assets_blob + it->offset), it->size);
+#else
   std::string out(it->raw_size, '\0');
   std::size_t decoded = out.size();
   const auto result = BrotliDecoderDecompress(
@@ -44,6 +51,7 @@ std::optional<std::string> read_asset(std::string_view path) {
       reinterpret_cast<std::uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != it->raw_size) return std::nullopt;
   return out;
+#endif
 }
 
 std::string_view mime_type(std::string_view path) {

@@ -1,6 +1,7 @@
 #pragma once
 // The served tree (pages, engine, data, fonts) stored inside the executable, each file
-// compressed with Brotli and found by its path, e.g. "desktop/settings.html".
+// compressed with Brotli (or stored as it is, in a build without the decoder) and found by
+// its path, e.g. "desktop/settings.html".
 
 #include <cstddef>
 #include <optional>

@@ -8,6 +8,24 @@ std::string Answer::body() const {
   return ok ? value.dump(-1, ' ', false, Json::error_handler_t::replace) : error;
 }
 
+void add_header(std::map<std::string, std::string>& headers, std::string_view name,
+                std::string_view value) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const auto [it, added] = headers.try_emplace(std::move(key), value);
+  if (!added) {
+    it->second += ", ";
+    it->second += value;
+  }
+}
+
+std::string event_script(std::string_view event, const std::string& payload) {
+  return "globalThis.__lumeiraEmit&&globalThis.__lumeiraEmit(" + Json(std::string(event)).dump() +
+         "," + payload + ")";
+}
+
 bool is_bridge_url(std::string_view url) {
   return url.starts_with(ORIGIN) && url.substr(ORIGIN.size()).starts_with("/" + std::string(COMMAND_PATH));
 }

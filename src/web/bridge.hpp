@@ -4,6 +4,7 @@
 // value or an error text. Which requests are calls at all is decided here, for every
 // platform's webview alike.
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,6 +57,19 @@ struct Refusal {
   int status;
   std::string text;
 };
+
+/// The largest request body a webview reads: above the largest sound file a page may upload,
+/// so that the command itself can answer "size".
+inline constexpr std::size_t MAX_BODY_BYTES = 32 * 1024 * 1024 + 1;
+
+/// Adds a request header as the bridge reads them: the name in lower case, and a header
+/// given twice as one value, the two joined by ", " (HTTP's rule for repeated fields).
+void add_header(std::map<std::string, std::string>& headers, std::string_view name,
+                std::string_view value);
+
+/// The script that hands an event to a page's bridge. `payload` is JSON written by this
+/// program, so it is a valid script expression; a page without the bridge ignores it.
+std::string event_script(std::string_view event, const std::string& payload);
 
 /// Whether an address is the bridge's rather than a page's.
 bool is_bridge_url(std::string_view url);

@@ -41,6 +41,12 @@ bool is_own_page(std::string_view url) {
   return url.size() > ORIGIN.size() && url.starts_with(ORIGIN) && url[ORIGIN.size()] == '/';
 }
 
+Navigation navigation_for(std::string_view url, bool followed_by_user) {
+  if (is_own_page(url)) return Navigation::load;
+  const bool web = url.starts_with("https://") || url.starts_with("http://");
+  return web && followed_by_user ? Navigation::open_in_browser : Navigation::refuse;
+}
+
 std::optional<std::string> command_from_url(std::string_view url) {
   const std::string prefix = std::string(ORIGIN) + "/" + std::string(COMMAND_PATH);
   if (!url.starts_with(prefix)) return std::nullopt;

@@ -24,6 +24,12 @@ bool is_served(std::string_view page);
 /// Whether an address is of the application's own origin.
 bool is_own_page(std::string_view url);
 
+/// What a webview does with a navigation: our own pages load in it; a web address (http
+/// or https) the user followed opens in their browser; everything else (data:, file:,
+/// other schemes, scripted jumps to the web) is refused.
+enum class Navigation { load, open_in_browser, refuse };
+Navigation navigation_for(std::string_view url, bool followed_by_user);
+
 /// Commands are posted to lumeira://app/ipc/<name>; the command an address names, or none.
 inline constexpr std::string_view COMMAND_PATH = "ipc/";
 std::optional<std::string> command_from_url(std::string_view url);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <variant>
 
 #include "endpoints.hpp"
+#include "web/assets.hpp"
 #include "web/bridge.hpp"
+#include "web/serve.hpp"
 
 namespace {
 
@@ -148,6 +151,132 @@ TEST(Bridge, RequestsBecomeCallsOnlyFromOurPages) {
   EXPECT_EQ(call.body->headers.at("x-file-name"), "adhan.mp3");
   EXPECT_TRUE(lumeira::web::is_bridge_url("lumeira://app/ipc/x"));
   EXPECT_FALSE(lumeira::web::is_bridge_url("lumeira://app/desktop/ipc/x"));
+}
+
+}  // namespace
+
+namespace {
+
+using lumeira::web::Navigation;
+using lumeira::web::navigation_for;
+
+TEST(Pages, NavigationStaysInOurOriginAndWebLinksGoToTheBrowser) {
+  struct Case {
+    const char* url;
+    bool followed;
+    Navigation expected;
+  };
+  const Case cases[] = {
+      {"lumeira://app/desktop/settings.html", false, Navigation::load},
+      {"lumeira://app/desktop/feedback.html?report", true, Navigation::load},
+      {"https://lumeira.app/download", true, Navigation::open_in_browser},
+      {"http://example.org/", true, Navigation::open_in_browser},
+      // A script's own jump to the web opens nothing.
+      {"https://lumeira.app/download", false, Navigation::refuse},
+      {"lumeira://application/x", true, Navigation::refuse},
+      {"lumeira://app", true, Navigation::refuse},
+      {"data:text/html,<p>x", true, Navigation::refuse},
+      {"file:///C:/Windows/win.ini", true, Navigation::refuse},
+      {"javascript:alert(1)", true, Navigation::refuse},
+      {"ms-settings:startupapps", true, Navigation::refuse},
+      {"HTTPS://example.org/", true, Navigation::refuse},
+      {"", false, Navigation::refuse},
+  };
+  for (const auto& c : cases) EXPECT_EQ(navigation_for(c.url, c.followed), c.expected) << c.url;
+}
+
+}  // namespace
+
+namespace {
+
+using lumeira::web::Response;
+
+std::string header(const Response& response, std::string_view name) {
+  for (const auto& [n, value] : lumeira::web::response_headers(response)) {
+    if (n == name) return value;
+  }
+  return "(none)";
+}
+
+TEST(Scheme, PagesComeFromTheExecutableWithThePolicy) {
+  const auto page = lumeira::web::page_response("lumeira://app/desktop/settings.html?page=about#x");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_TRUE(page.page);
+  EXPECT_EQ(page.body, *lumeira::web::read_asset("desktop/settings.html"));
+  EXPECT_EQ(header(page, "Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(header(page, "Content-Security-Policy"), lumeira::web::content_security_policy());
+  EXPECT_EQ(header(page, "Cache-Control"), "no-cache");
+  EXPECT_EQ(
+      header(lumeira::web::page_response("lumeira://app/fonts/plex-sans-latin-400-normal.woff2"),
+             "Content-Type"),
+      "font/woff2");
+
+  struct Missing {
+    const char* url;
+    const char* text;
+  };
+  for (const auto& [url, text] :
+       {Missing{"lumeira://app/desktop/nothing.html", "no such page"},
+        Missing{"lumeira://app/desktop/../../secret", "not a page of this application"},
+        Missing{"lumeira://other/desktop/settings.html", "not a page of this application"}}) {
+    const auto response = lumeira::web::page_response(url);
+    EXPECT_EQ(response.status, 404) << url;
+    EXPECT_EQ(response.body, text) << url;
+    EXPECT_FALSE(response.page) << url;
+    EXPECT_EQ(header(response, "Content-Security-Policy"), "(none)") << url;
+    EXPECT_EQ(header(response, "Cache-Control"), "no-store") << url;
+  }
+}
+
+TEST(Scheme, AnswersAndRefusalsAsTheBridgeSendsThem) {
+  const auto ok =
+      lumeira::web::answer_response(lumeira::web::Answer::of(lumeira::Json{{"on", true}}));
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, R"({"on":true})");
+  EXPECT_EQ(header(ok, "Content-Type"), "application/json");
+  const auto failed = lumeira::web::answer_response(lumeira::web::Answer::failure("size"));
+  EXPECT_EQ(failed.status, 400);
+  EXPECT_EQ(failed.body, "size");
+  EXPECT_EQ(header(failed, "Content-Type"), "text/plain; charset=utf-8");
+  const auto refused =
+      lumeira::web::refusal_response({403, "command x is not allowed from this page"});
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(lumeira::web::reason_phrase(refused.status), "Forbidden");
+  EXPECT_EQ(lumeira::web::reason_phrase(405), "Method Not Allowed");
+  EXPECT_EQ(lumeira::web::reason_phrase(500), "Error");
+  // One block, CRLF between lines and none after the last, as WebView2 takes it.
+  EXPECT_EQ(lumeira::web::header_block(failed),
+            "Content-Type: text/plain; charset=utf-8\r\nCache-Control: no-store");
+}
+
+TEST(Bridge, HeadersAreReadInLowerCaseAndRepeatsJoined) {
+  std::map<std::string, std::string> headers;
+  lumeira::web::add_header(headers, "Content-Type", "application/json");
+  lumeira::web::add_header(headers, "X-File-Name", "adhan%20one.mp3");
+  lumeira::web::add_header(headers, "ORIGIN", "lumeira://app");
+  lumeira::web::add_header(headers, "Accept", "a");
+  lumeira::web::add_header(headers, "accept", "b");
+  EXPECT_EQ(headers, (std::map<std::string, std::string>{{"accept", "a, b"},
+                                                         {"content-type", "application/json"},
+                                                         {"origin", "lumeira://app"},
+                                                         {"x-file-name", "adhan%20one.mp3"}}));
+  // The same request, as the bridge reads it, is a call from our page.
+  lumeira::web::BridgeRequest request;
+  request.url = "lumeira://app/ipc/settings_get";
+  request.method = "POST";
+  request.caller = "settings";
+  request.page = "lumeira://app/desktop/settings.html";
+  request.headers = headers;
+  request.body = "{}";
+  EXPECT_TRUE(std::holds_alternative<lumeira::web::Call>(lumeira::web::read_call(request)));
+}
+
+TEST(Bridge, EventsReachThePageBridgeAsAScriptCall) {
+  EXPECT_EQ(
+      lumeira::web::event_script("lumeira://settings", R"({"a":"</script>"})"),
+      R"(globalThis.__lumeiraEmit&&globalThis.__lumeiraEmit("lumeira://settings",{"a":"</script>"}))");
+  EXPECT_EQ(lumeira::web::event_script("lumeira://adhan", "true"),
+            R"(globalThis.__lumeiraEmit&&globalThis.__lumeiraEmit("lumeira://adhan",true))");
 }
 
 }  // namespace

@@ -21,10 +21,6 @@
 
 namespace lumeira::platform {
 
-// The largest request body read: above the largest sound file a page may upload, so that
-// the command itself can answer "size".
-constexpr gsize MAX_BODY = 32 * 1024 * 1024 + 1;
-
 struct GtkShell::Window {
   GtkShell* shell;
   std::string label;
@@ -45,7 +41,7 @@ struct GtkShell::Private {
 namespace {
 
 void refuse(WebKitURISchemeRequest* request, int status, const std::string& text) {
-  finish_request(request, text, "text/plain; charset=utf-8", status, false);
+  finish_request(request, web::refusal_response({status, text}));
 }
 
 bool read_body(WebKitURISchemeRequest* request, std::string& out) {
@@ -61,7 +57,7 @@ bool read_body(WebKitURISchemeRequest* request, std::string& out) {
     }
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
-    if (out.size() > MAX_BODY) break;
+    if (out.size() > web::MAX_BODY_BYTES) break;
   }
   g_object_unref(body);
   return ok;
@@ -77,14 +73,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string url = uri ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && web::is_own_page(url)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
   const bool followed =
       webkit_navigation_action_is_user_gesture(action) ||
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (followed) {
+  const auto verdict = web::navigation_for(url, followed);
+  // A new window is never made, even for one of our pages.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && verdict == web::Navigation::load) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (verdict == web::Navigation::open_in_browser) {
     if (const auto link = system::browser_link(url)) system::launch_detached(*link);
   }
   webkit_policy_decision_ignore(decision);
@@ -189,10 +187,7 @@ void GtkShell::answer_request(void* raw) {
     soup_message_headers_iter_init(&it, headers);
     const char *name, *value;
     while (soup_message_headers_iter_next(&it, &name, &value)) {
-      std::string key(name);
-      std::transform(key.begin(), key.end(), key.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      facts.headers[key] = value;
+      web::add_header(facts.headers, name, value);
     }
   }
   std::string body;
@@ -206,11 +201,7 @@ void GtkShell::answer_request(void* raw) {
   if (!dispatch_) return refuse(request, 404, "no command bridge");
   g_object_ref(request);
   dispatch_(std::move(call), [request](web::Answer answer) {
-    if (answer.ok) {
-      finish_request(request, answer.body(), "application/json", 200, false);
-    } else {
-      finish_request(request, answer.error, "text/plain; charset=utf-8", 400, false);
-    }
+    finish_request(request, web::answer_response(answer));
     g_object_unref(request);
   });
 }
@@ -404,8 +395,7 @@ std::vector<std::string> GtkShell::window_labels() const {
 void GtkShell::emit(std::string_view event, const std::string& payload,
                     const std::optional<std::string>& label) {
   // The payload is JSON written by this program, so it is a valid script expression.
-  std::string script = "globalThis.__lumeiraEmit&&globalThis.__lumeiraEmit(" +
-                       Json(std::string(event)).dump() + "," + payload + ")";
+  std::string script = web::event_script(event, payload);
   run_on_ui([this, script = std::move(script), label] {
     for (const auto& [l, window] : p_->windows) {
       if (label && *label != l) continue;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "web/serve.hpp"
+
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
@@ -19,8 +21,7 @@ using CommandRequest = std::function<void(WebKitURISchemeRequest* request)>;
 /// `commands`, which must outlive the context.
 void register_page_scheme(WebKitWebContext* context, CommandRequest* commands);
 
-/// Finishes a request with a body.
-void finish_request(WebKitURISchemeRequest* request, std::string body, std::string_view type,
-                    int status, bool page);
+/// Finishes a request with its answer.
+void finish_request(WebKitURISchemeRequest* request, web::Response response);
 
 }  // namespace lumeira::platform
