@@ -171,15 +171,30 @@ void restore_desktop_picture() {
   SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, path, 0);
 }
 
-std::optional<ShellLayer> find_shell_layer() {
-  HWND progman = FindWindowW(L"Progman", nullptr);
-  if (progman == nullptr) return std::nullopt;
-  if (auto layer = raised_layer(progman)) return layer;
-  // Makes Progman put up the worker window behind the icons; what it answers says nothing.
+namespace {
+
+// Makes Progman put up the worker window behind the icons; what it answers says nothing.
+void spawn_worker(HWND progman) {
   DWORD_PTR ignored = 0;
   SendMessageTimeoutW(progman, SPAWN_WORKER_MESSAGE, SPAWN_WORKER_WPARAM, SPAWN_WORKER_LPARAM,
                       SMTO_NORMAL, SPAWN_WORKER_TIMEOUT_MS, &ignored);
+}
+
+}  // namespace
+
+void ask_shell_for_layer() {
+  HWND progman = FindWindowW(L"Progman", nullptr);
+  if (progman != nullptr && !raised_layer(progman)) spawn_worker(progman);
+}
+
+std::optional<ShellLayer> find_shell_layer(bool ask) {
+  HWND progman = FindWindowW(L"Progman", nullptr);
+  if (progman == nullptr) return std::nullopt;
   if (auto layer = raised_layer(progman)) return layer;
+  if (ask) {
+    spawn_worker(progman);
+    if (auto layer = raised_layer(progman)) return layer;
+  }
   return classic_layer();
 }
 
@@ -212,7 +227,8 @@ WindowsDesktop::~WindowsDesktop() {
 }
 
 std::optional<wallpaper::LayerInfo> WindowsDesktop::find_layer() {
-  layer_ = find_shell_layer();
+  // Progman was asked on the placement's thread (ask_for_layer).
+  layer_ = find_shell_layer(false);
   if (!layer_) return std::nullopt;
   layered_ = wallpaper::layered_mode(layer_->kind,
                                      wallpaper::layered_forced(environment(L"LUMEIRA_LAYERED")));

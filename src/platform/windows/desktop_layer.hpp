@@ -95,10 +95,15 @@ struct ShellLayer {
   bool mirrored = false;  // the parent lays its children out right to left
 };
 
+/// Asks Progman, when it does not hold its own worker window already, to put up the window
+/// behind the icons, and waits at most SPAWN_WORKER_TIMEOUT_MS for its answer. Any thread.
+void ask_shell_for_layer();
+
 /// Searches the shell's desktop layer: Progman's own icon view and WorkerW (raised), after
-/// asking Progman for its worker window if need be, or else the WorkerW after the top-level
-/// window holding the icon view (classic). None when there is no Progman or no layer.
-std::optional<ShellLayer> find_shell_layer();
+/// asking Progman for its worker window if need be (`ask`), or else the WorkerW after the
+/// top-level window holding the icon view (classic). None when there is no Progman or no
+/// layer.
+std::optional<ShellLayer> find_shell_layer(bool ask = true);
 
 class WindowsDesktop final : public wallpaper::Desktop {
  public:
@@ -108,6 +113,9 @@ class WindowsDesktop final : public wallpaper::Desktop {
   WindowsDesktop(const WindowsDesktop&) = delete;
   WindowsDesktop& operator=(const WindowsDesktop&) = delete;
 
+  /// Asks Progman for the worker window on the placement's thread; find_layer then only
+  /// looks.
+  void ask_for_layer() override { ask_shell_for_layer(); }
   std::optional<wallpaper::LayerInfo> find_layer() override;
   std::vector<wallpaper::ScreenInfo> screens() override;
   std::optional<wallpaper::Point> primary_position() override;

@@ -78,6 +78,14 @@ TEST_F(DesktopLayer, FoundInEachLayoutAfterAskingProgmanWhenNeeded) {
       EXPECT_EQ(layer->insert_after, shell.icon_view());
     }
   }
+  // Without asking, the classic layout is not found until Progman made its worker window.
+  {
+    StandInShell shell(Layout::classic, primary_monitor());
+    EXPECT_EQ(find_shell_layer(false), std::nullopt);
+    ask_shell_for_layer();
+    EXPECT_EQ(shell.asked(), 1);
+    EXPECT_TRUE(find_shell_layer(false));
+  }
   // With no Progman at all there is nothing to find.
   EXPECT_EQ(find_shell_layer(), std::nullopt);
 }
@@ -103,6 +111,7 @@ TEST_F(DesktopLayer, ClassicSkyIsAPlainChildOnTopOfTheWorkerCoveringItsScreen) {
   };
   host.resized = [&](HWND, int width, int height) { sizes.emplace_back(width, height); };
   WindowsDesktop desktop(host);
+  desktop.ask_for_layer();  // as a placement does before it looks
   const auto layer = desktop.find_layer();
   ASSERT_EQ(layer, (wallpaper::LayerInfo{"classic", false}));
 
@@ -162,6 +171,7 @@ TEST_F(DesktopLayer, ClassicSkyIsAPlainChildOnTopOfTheWorkerCoveringItsScreen) {
 TEST_F(DesktopLayer, RaisedSkyIsLayeredJustBelowTheIconView) {
   StandInShell shell(Layout::raised, primary_monitor());
   WindowsDesktop desktop;
+  desktop.ask_for_layer();  // as a placement does before it looks
   const auto layer = desktop.find_layer();
   ASSERT_EQ(layer, (wallpaper::LayerInfo{"raised", false}));
   ASSERT_EQ(desktop.create("sky-1-0", ""), std::nullopt);
@@ -187,6 +197,7 @@ TEST_F(DesktopLayer, OnlyLayeredSetToOneMakesClassicSkiesLayered) {
     SetEnvironmentVariableW(L"LUMEIRA_LAYERED", value);
     StandInShell shell(Layout::classic, primary_monitor());
     WindowsDesktop desktop;
+    desktop.ask_for_layer();  // as a placement does before it looks
     const auto layer = desktop.find_layer();
     ASSERT_TRUE(layer);
     ASSERT_EQ(desktop.create("sky-1-0", ""), std::nullopt);
@@ -199,12 +210,13 @@ TEST_F(DesktopLayer, OnlyLayeredSetToOneMakesClassicSkiesLayered) {
 }
 
 TEST_F(DesktopLayer, AMirroredParentStillHasTheSkyOverItsScreen) {
-  // A worker wider than the screen, laid out right to left: mapped naively, the sky would
-  // land off its screen.
+  // A worker wider than the screen, laid out right to left: x counts from its right edge, and
+  // the sky must still cover exactly its own screen.
   RECT area = primary_monitor();
   area.right += 480;
   StandInShell shell(Layout::classic, area, true);
   WindowsDesktop desktop;
+  desktop.ask_for_layer();  // as a placement does before it looks
   const auto layer = desktop.find_layer();
   ASSERT_EQ(layer, (wallpaper::LayerInfo{"classic", true}));
   ASSERT_EQ(desktop.create("sky-1-0", ""), std::nullopt);
@@ -219,6 +231,7 @@ TEST_F(DesktopLayer, AMirroredParentStillHasTheSkyOverItsScreen) {
 TEST_F(DesktopLayer, AttachingAfterTheLayerWentIsAnError) {
   auto shell = std::make_unique<StandInShell>(Layout::raised, primary_monitor());
   WindowsDesktop desktop;
+  desktop.ask_for_layer();  // as a placement does before it looks
   const auto layer = desktop.find_layer();
   ASSERT_TRUE(layer);
   ASSERT_EQ(desktop.create("sky-1-0", ""), std::nullopt);
@@ -228,6 +241,35 @@ TEST_F(DesktopLayer, AttachingAfterTheLayerWentIsAnError) {
   EXPECT_EQ(desktop.attach("sky-9-9", 0, primary_screen(), *layer),
             std::optional<std::string>("the window is gone"));
 }
+
+// The Windows desktop with its placement threads on the test's own desktop, as every thread
+// of the application is on the user's.
+class OnTestDesktop final : public wallpaper::Desktop {
+ public:
+  void ask_for_layer() override {
+    join_own_desktop();
+    windows.ask_for_layer();
+  }
+  std::optional<wallpaper::LayerInfo> find_layer() override { return windows.find_layer(); }
+  std::vector<wallpaper::ScreenInfo> screens() override { return windows.screens(); }
+  std::optional<wallpaper::Point> primary_position() override {
+    return windows.primary_position();
+  }
+  std::optional<std::string> create(const std::string& label,
+                                    const std::string& script) override {
+    return windows.create(label, script);
+  }
+  std::optional<std::string> attach(const std::string& label, std::size_t index,
+                                    const wallpaper::ScreenInfo& screen,
+                                    const wallpaper::LayerInfo& layer) override {
+    return windows.attach(label, index, screen, layer);
+  }
+  void destroy(const std::string& label) override { windows.destroy(label); }
+  void hide(const std::string& label) override { windows.hide(label); }
+  void show(const std::string& label) override { windows.show(label); }
+  wallpaper::SkyState state(const std::string& label) override { return windows.state(label); }
+  WindowsDesktop windows;
+};
 
 // The wallpaper layer over the Windows desktop, its user-interface thread the test's.
 struct Placing {
@@ -242,7 +284,7 @@ struct Placing {
         }()) {}
   UiTasks ui;
   Lines lines;
-  WindowsDesktop desktop;
+  OnTestDesktop desktop;
   wallpaper::WallpaperLayer layer;
 };
 
