@@ -9,6 +9,11 @@
 
 namespace lumeira::platform::windows {
 
+// The styles a sky window is attached with, as numbers: WS_CHILD, WS_CLIPSIBLINGS and
+// WS_CLIPCHILDREN added (0x46000000) and every other bit kept but the frame's and the
+// pop-up's (mask 0x3930FFFF); WS_EX_NOACTIVATE and WS_EX_TOOLWINDOW added (0x08000080), or in
+// layered mode also WS_EX_LAYERED and WS_EX_TRANSPARENT (0x080800A0), and six extended bits
+// dropped (0x08440190).
 static_assert(child_style(0) == 0x46000000);
 static_assert(child_style(0xFFFFFFFF) == (0x3930FFFF | 0x46000000));
 static_assert(child_ex_style(0, false) == 0x08000080);
@@ -76,12 +81,13 @@ std::optional<ShellLayer> classic_layer() {
 }
 
 std::optional<std::string> environment(const wchar_t* name) {
-  wchar_t value[64];
-  const DWORD length = GetEnvironmentVariableW(name, value, 64);
-  if (length == 0) return std::nullopt;
-  // Longer than the buffer: some other value than the short ones looked for.
-  if (length >= 64) return std::string("(long)");
-  return narrow(std::wstring_view(value, length));
+  const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+  if (length == 0 || length >= size) return std::nullopt;  // changed meanwhile
+  value.resize(length);
+  return narrow(value);
 }
 
 // GetDpiForMonitor (Windows 8.1 and later), looked up once.

@@ -44,13 +44,6 @@ void register_plain(const wchar_t* name, WNDPROC proc = DefWindowProcW) {
   RegisterClassW(&plain);  // made by an earlier shell of the same process: it serves again
 }
 
-// Shown without being activated: an active shell window would rise to the top of the
-// z-order and take the foreground, which Explorer's never do.
-void show_quietly(HWND window) {
-  SetWindowPos(window, nullptr, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-}
-
 void run_task(LPARAM lparam) {
   std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
   (*task)();
@@ -182,10 +175,10 @@ void StandInShell::run(std::promise<void>& ready) {
   register_classes();
   const int width = area_.right - area_.left;
   const int height = area_.bottom - area_.top;
-  // The shell's windows are never activated, so they keep their places in the z-order.
+  // The shell's top-level windows stay hidden: Wine restacks shown ones as their X windows
+  // map, now and then out of the order set here, while hidden ones keep it.
   progman_ = CreateWindowExW(WS_EX_NOACTIVATE, L"Progman", L"Program Manager", WS_POPUP | WS_CLIPCHILDREN,
                              area_.left, area_.top, width, height, nullptr, nullptr, module(), this);
-  show_quietly(progman_);
   icon_view_ = CreateWindowExW(0, L"SHELLDLL_DefView", L"", WS_CHILD | WS_VISIBLE, 0, 0, width,
                                height, progman_, nullptr, module(), nullptr);
   if (layout_ == Layout::raised) spawn_worker();
@@ -235,12 +228,10 @@ void StandInShell::spawn_worker() {
                                   area_.left, area_.top, width, height, nullptr, nullptr, module(),
                                   nullptr);
     holders_.push_back(holder);
-    show_quietly(holder);
     SetParent(icon_view_, holder);
     made = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | ex_style, L"WorkerW", L"",
                            WS_POPUP | WS_CLIPCHILDREN, area_.left, area_.top, width, height,
                            nullptr, nullptr, module(), nullptr);
-    show_quietly(made);
     SetWindowPos(made, holder, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(decoy_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   } else {
@@ -273,6 +264,22 @@ LRESULT CALLBACK StandInShell::progman_proc(HWND window, UINT message, WPARAM wp
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
+}
+
+std::string top_windows() {
+  std::string out;
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        wchar_t name[64];
+        const int length = GetClassNameW(window, name, 64);
+        auto& text = *reinterpret_cast<std::string*>(data);
+        for (int i = 0; i < length; ++i) text += static_cast<char>(name[i] < 128 ? name[i] : '?');
+        if (FindWindowExW(window, nullptr, L"SHELLDLL_DefView", nullptr)) text += "+view";
+        text += IsWindowVisible(window) ? " " : "(hidden) ";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
 }
 
 RECT primary_monitor() {

@@ -107,6 +107,10 @@ class StandInShell {
   std::thread thread_;
 };
 
+/// The top-level windows from the top of the z-order, by class ("+view" after one holding
+/// SHELLDLL_DefView), to show what a failed search saw.
+std::string top_windows();
+
 /// The primary monitor's rectangle.
 RECT primary_monitor();
 

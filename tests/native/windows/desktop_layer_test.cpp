@@ -26,6 +26,9 @@ RECT rect_of(HWND window) {
   return rect;
 }
 
+// The window's own visibility, whatever its (hidden) stand-in parent's.
+bool shown(HWND window) { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+
 bool same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
 
 std::string text(const RECT& r) {
@@ -124,7 +127,7 @@ TEST_F(DesktopLayer, ClassicSkyIsAPlainChildOnTopOfTheWorkerCoveringItsScreen) {
   wchar_t title[64];
   GetWindowTextW(sky, title, 64);
   EXPECT_STREQ(title, L"Lumeira sky");
-  EXPECT_FALSE(IsWindowVisible(sky)) << "shown before it was attached";
+  EXPECT_FALSE(shown(sky)) << "shown before it was attached";
   const auto design = sky_design("sky-1-0");
   ASSERT_TRUE(design);
   EXPECT_EQ(design->page, "desktop/wallpaper.html");
@@ -147,17 +150,17 @@ TEST_F(DesktopLayer, ClassicSkyIsAPlainChildOnTopOfTheWorkerCoveringItsScreen) {
   const RECT want{screen.x, screen.y, static_cast<LONG>(screen.x + screen.width),
                   static_cast<LONG>(screen.y + screen.height)};
   EXPECT_TRUE(same(rect_of(sky), want)) << text(rect_of(sky));
-  EXPECT_TRUE(IsWindowVisible(sky));
+  EXPECT_TRUE(shown(sky));
   pump_until([&] { return !sizes.empty(); });
   ASSERT_FALSE(sizes.empty());
   EXPECT_EQ(sizes.back(), std::make_pair(static_cast<int>(screen.width), static_cast<int>(screen.height)));
   EXPECT_EQ(desktop.state("sky-1-0"), wallpaper::SkyState::shown);
 
   desktop.hide("sky-1-0");
-  EXPECT_FALSE(IsWindowVisible(sky));
+  EXPECT_FALSE(shown(sky));
   EXPECT_EQ(desktop.state("sky-1-0"), wallpaper::SkyState::hidden_by_us);
   desktop.show("sky-1-0");
-  EXPECT_TRUE(IsWindowVisible(sky));
+  EXPECT_TRUE(shown(sky));
   EXPECT_EQ(desktop.state("sky-1-0"), wallpaper::SkyState::shown);
 
   desktop.destroy("sky-1-0");
@@ -306,7 +309,8 @@ TEST_F(DesktopLayer, PlacementLogsTheLayerAndEachScreen) {
     facts.set_layer(&placing.layer);
     placing.layer.request_placement(0ms);
     const auto last = expected_line(screens.size() - 1, screens.back());
-    ASSERT_TRUE(pump_until([&] { return placing.lines.has(last); })) << placing.lines.joined();
+    ASSERT_TRUE(pump_until([&] { return placing.lines.has(last); }))
+        << placing.lines.joined() << top_windows() << " asked " << shell.asked();
     placing.layer.wait_idle();
     EXPECT_TRUE(placing.lines.has(std::string("wallpaper layer: ") + kind +
                                   " (mirrored parent: false)"))
@@ -332,7 +336,7 @@ TEST_F(DesktopLayer, PlacementLogsTheLayerAndEachScreen) {
     }
     // The pause rules hide a sky through the facts.
     facts.set_sky_shown(skies[0].label, false);
-    EXPECT_FALSE(IsWindowVisible(sky_window(skies[0].label)));
+    EXPECT_FALSE(shown(sky_window(skies[0].label)));
     facts.set_layer(nullptr);
   }
 }
@@ -359,9 +363,7 @@ TEST_F(DesktopLayer, SkyWatchPlacesASkyThatLeftTheLayerAgain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // Raised: under Wine a child from another thread stirs the order of the classic
-    // layout's top-level windows, which Explorer's own windows keep.
-    StandInShell shell(Layout::raised, primary_monitor());
+    StandInShell shell(Layout::classic, primary_monitor());
     Placing placing(300ms);  // longer than the delay of the placement it asks for
     placing.layer.request_placement(0ms);
     ASSERT_TRUE(pump_until([&] { return sky_window("sky-1-0") != nullptr &&
@@ -381,8 +383,8 @@ TEST_F(DesktopLayer, SkyWatchPlacesASkyThatLeftTheLayerAgain) {
     EXPECT_EQ(sky_window("sky-1-0"), nullptr);
     const HWND again = sky_window("sky-2-0");
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(GetParent(again), shell.progman());
-    EXPECT_TRUE(IsWindowVisible(again));
+    EXPECT_EQ(GetParent(again), shell.worker());
+    EXPECT_TRUE(shown(again));
   }
 }
 
