@@ -22,14 +22,18 @@ TEST(ShellLayer, ClassicParentIsTheWorkerAfterTheIconViewsHolder) {
   const Case cases[] = {
       {"the usual order", {{"WorkerW", true}, {"WorkerW", false}, {"Progman", false}}, 1},
       {"a WorkerW above the holder does not count",
-       {{"WorkerW", false}, {"Notepad", false}, {"WorkerW", true}, {"Edit", false},
+       {{"WorkerW", false},
+        {"Notepad", false},
+        {"WorkerW", true},
+        {"Edit", false},
         {"WorkerW", false}},
        4},
       {"the first holder decides", {{"Progman", true}, {"WorkerW", true}, {"WorkerW", false}}, 1},
       {"no WorkerW after the holder", {{"WorkerW", false}, {"Progman", true}}, std::nullopt},
       {"no holder", {{"WorkerW", false}, {"Progman", false}}, std::nullopt},
       {"nothing", {}, std::nullopt},
-      {"class names are exact", {{"Progman", true}, {"workerw", false}, {"WorkerW2", false}},
+      {"class names are exact",
+       {{"Progman", true}, {"workerw", false}, {"WorkerW2", false}},
        std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(wallpaper::classic_parent(c.z_order), c.parent) << c.what;
@@ -69,7 +73,7 @@ TEST(ShellSignals, MessagesMapToTheirEvents) {
       {n::DISPLAY_CHANGE, 32, {}, ShellEvent::screens_changed},
       {n::DPI_CHANGED, 0x00900090, {}, ShellEvent::screens_changed},
       {n::SETTING_CHANGE, n::WORK_AREA_SET, {}, ShellEvent::screens_changed},
-      {n::SETTING_CHANGE, 0, {}, std::nullopt},  // another setting (a policy, the locale)
+      {n::SETTING_CHANGE, 0, {}, std::nullopt},       // another setting (a policy, the locale)
       {n::SETTING_CHANGE, 0x0014, {}, std::nullopt},  // SPI_SETDESKWALLPAPER
       {n::POWER_BROADCAST, n::SUSPEND, {}, ShellEvent::pause},
       {n::POWER_BROADCAST, n::RESUME_AUTOMATIC, {}, ShellEvent::resume},
@@ -83,7 +87,7 @@ TEST(ShellSignals, MessagesMapToTheirEvents) {
       {n::SESSION_CHANGE, n::SESSION_LOCK, {}, ShellEvent::pause},
       {n::SESSION_CHANGE, n::SESSION_UNLOCK, {}, ShellEvent::resume},
       {n::SESSION_CHANGE, 0x0005, {}, std::nullopt},  // WTS_SESSION_LOGON
-      {0x0010, 0, {}, std::nullopt},                   // WM_CLOSE
+      {0x0010, 0, {}, std::nullopt},                  // WM_CLOSE
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pause::event_for_message(c.message, c.wparam, TASKBAR, c.display), c.event)

@@ -312,9 +312,9 @@ std::optional<std::string> WindowsDesktop::create(const std::string& label,
   Sky* made = sky.get();
   skies_[label] = std::move(sky);
   // Hidden, out of the task switcher and never activated until it is attached.
-  HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, SKY_CLASS,
-                                widen(SKY_TITLE).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                module, made);
+  HWND window =
+      CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, SKY_CLASS, widen(SKY_TITLE).c_str(),
+                      WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, module, made);
   if (window == nullptr) {
     const auto error = error_text(GetLastError());
     skies_.erase(label);
@@ -355,7 +355,8 @@ std::optional<std::string> WindowsDesktop::attach(const std::string& label, std:
   }
   const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
   SetLastError(0);
-  if (!SetWindowLongPtrW(window, GWL_EXSTYLE, static_cast<LONG>(child_ex_style(ex_style, layered_))) &&
+  if (!SetWindowLongPtrW(window, GWL_EXSTYLE,
+                         static_cast<LONG>(child_ex_style(ex_style, layered_))) &&
       GetLastError() != 0) {
     return failed();
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The wallpaper layer's desktop on Windows: the shell's layer behind the desktop icons
-// (Progman and its WorkerW), the monitors, and the sky windows by label. Every call is made on
-// the user-interface thread, the one whose message loop serves the sky windows.
+// (Progman and its WorkerW), the monitors, and the sky windows by label. Every call but
+// ask_for_layer is made on the user-interface thread, the one whose message loop serves the
+// sky windows.
 //
 // A sky window is made here as a plain top-level window of our own class, hidden and never
 // activated; attaching it makes it a child of the layer's window. The webview host fills it:
@@ -50,9 +51,9 @@ constexpr DWORD child_style(DWORD style) {
 constexpr DWORD child_ex_style(DWORD ex_style, bool layered) {
   constexpr DWORD dropped = WS_EX_NOACTIVATE | WS_EX_LAYOUTRTL | WS_EX_APPWINDOW |
                             WS_EX_WINDOWEDGE | WS_EX_TOOLWINDOW | WS_EX_ACCEPTFILES;
-  const DWORD added = layered ? WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW |
-                                    WS_EX_TRANSPARENT
-                              : WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
+  const DWORD added = layered
+                          ? WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT
+                          : WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
   return (ex_style & ~dropped) | added;
 }
 
@@ -89,10 +90,10 @@ void restore_desktop_picture();
 
 /// The layer found by the last search, in the form the attach step needs.
 struct ShellLayer {
-  std::string kind;      // wallpaper::LAYER_CLASSIC or LAYER_RAISED
-  HWND parent = nullptr;  // the window the sky windows become children of
+  std::string kind;             // wallpaper::LAYER_CLASSIC or LAYER_RAISED
+  HWND parent = nullptr;        // the window the sky windows become children of
   HWND insert_after = nullptr;  // raised: the icon view they sit just below
-  bool mirrored = false;  // the parent lays its children out right to left
+  bool mirrored = false;        // the parent lays its children out right to left
 };
 
 /// Asks Progman, when it does not hold its own worker window already, to put up the window
@@ -132,9 +133,8 @@ class WindowsDesktop final : public wallpaper::Desktop {
   /// The sky window with this label, or null.
   HWND window(const std::string& label) const;
 
-  struct Sky;
-
  private:
+  struct Sky;
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void forget(const std::string& label);
 

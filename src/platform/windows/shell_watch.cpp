@@ -73,8 +73,8 @@ std::unique_ptr<ShellWatch> ShellWatch::start(std::function<void(pause::ShellEve
   watch_class.lpszClassName = SHELL_WATCH_CLASS;
   RegisterClassW(&watch_class);  // a class left by an earlier watch serves as well
   // Top-level, not message-only: the broadcasts it waits for reach top-level windows only.
-  watch->window_ = CreateWindowExW(WS_EX_TOOLWINDOW, SHELL_WATCH_CLASS, SHELL_WATCH_TITLE,
-                                   WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, module, nullptr);
+  watch->window_ = CreateWindowExW(WS_EX_TOOLWINDOW, SHELL_WATCH_CLASS, SHELL_WATCH_TITLE, WS_POPUP,
+                                   0, 0, 0, 0, nullptr, nullptr, module, nullptr);
   if (watch->window_ == nullptr) {
     error = error_text(GetLastError());
     running.store(nullptr);
@@ -90,8 +90,8 @@ std::unique_ptr<ShellWatch> ShellWatch::start(std::function<void(pause::ShellEve
     watch->hooks_[i] = SetWinEventHook(events[i].first, events[i].second, nullptr,
                                        &ShellWatch::hook_proc, 0, 0, WINEVENT_OUTOFCONTEXT);
   }
-  watch->display_power_ = RegisterPowerSettingNotification(
-      watch->window_, &CONSOLE_DISPLAY_STATE, DEVICE_NOTIFY_WINDOW_HANDLE);
+  watch->display_power_ = RegisterPowerSettingNotification(watch->window_, &CONSOLE_DISPLAY_STATE,
+                                                           DEVICE_NOTIFY_WINDOW_HANDLE);
   return watch;
 }
 
@@ -106,8 +106,7 @@ ShellWatch::~ShellWatch() {
   running.store(nullptr);
 }
 
-LRESULT CALLBACK ShellWatch::window_proc(HWND window, UINT message, WPARAM wparam,
-                                         LPARAM lparam) {
+LRESULT CALLBACK ShellWatch::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   ShellWatch* watch = running.load();
   if (watch == nullptr || watch->window_ != window) {
     return DefWindowProcW(window, message, wparam, lparam);

@@ -1,10 +1,11 @@
 // The pause rules' facts on Windows: which screen a foreground window covers, read from
 // stand-in windows on the test's own desktop.
+#include "platform/windows/desktop_facts.hpp"
+
 #include <gtest/gtest.h>
 
 #include "desktop_harness.hpp"
 #include "pause/rules.hpp"
-#include "platform/windows/desktop_facts.hpp"
 
 namespace {
 
@@ -83,8 +84,8 @@ TEST(DesktopFacts, WhatCoversAndWhatNeverDoes) {
        pause::WindowKind::desktop, false},
       {"the desktop (WorkerW)", L"WorkerW", WS_POPUP | WS_VISIBLE, monitor, 0,
        pause::WindowKind::desktop, false},
-      {"the taskbar", L"Shell_TrayWnd", WS_POPUP | WS_VISIBLE, monitor, 0,
-       pause::WindowKind::dock, false},
+      {"the taskbar", L"Shell_TrayWnd", WS_POPUP | WS_VISIBLE, monitor, 0, pause::WindowKind::dock,
+       false},
       {"a second screen's taskbar", L"Shell_SecondaryTrayWnd", WS_POPUP | WS_VISIBLE, monitor, 0,
        pause::WindowKind::dock, false},
   };

@@ -73,7 +73,8 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds pat
     if (left <= std::chrono::milliseconds::zero()) return false;
     // Wakes for a message at once; conditions changed by other threads are looked at again
     // every 20 ms.
-    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(std::min<long long>(left.count(), 20)),
+    MsgWaitForMultipleObjectsEx(0, nullptr,
+                                static_cast<DWORD>(std::min<long long>(left.count(), 20)),
                                 QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
 }
@@ -177,15 +178,17 @@ void StandInShell::run(std::promise<void>& ready) {
   const int height = area_.bottom - area_.top;
   // The shell's top-level windows stay hidden: Wine restacks shown ones as their X windows
   // map, now and then out of the order set here, while hidden ones keep it.
-  progman_ = CreateWindowExW(WS_EX_NOACTIVATE, L"Progman", L"Program Manager", WS_POPUP | WS_CLIPCHILDREN,
-                             area_.left, area_.top, width, height, nullptr, nullptr, module(), this);
+  progman_ =
+      CreateWindowExW(WS_EX_NOACTIVATE, L"Progman", L"Program Manager", WS_POPUP | WS_CLIPCHILDREN,
+                      area_.left, area_.top, width, height, nullptr, nullptr, module(), this);
   icon_view_ = CreateWindowExW(0, L"SHELLDLL_DefView", L"", WS_CHILD | WS_VISIBLE, 0, 0, width,
                                height, progman_, nullptr, module(), nullptr);
   if (layout_ == Layout::raised) spawn_worker();
   if (layout_ == Layout::classic) {
     // A WorkerW of no use, above everything: the one wanted is the one after the icon view.
-    decoy_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"WorkerW", L"", WS_POPUP, area_.left, area_.top,
-                             width, height, nullptr, nullptr, module(), nullptr);
+    decoy_ =
+        CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"WorkerW", L"", WS_POPUP, area_.left,
+                        area_.top, width, height, nullptr, nullptr, module(), nullptr);
   }
   // The thread's message queue exists once it has made a window.
   ready.set_value();
@@ -224,9 +227,9 @@ void StandInShell::spawn_worker() {
   if (layout_ == Layout::classic) {
     // The icon view moves into a WorkerW of its own, and the one behind the icons comes
     // right after it.
-    HWND holder = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"WorkerW", L"", WS_POPUP,
-                                  area_.left, area_.top, width, height, nullptr, nullptr, module(),
-                                  nullptr);
+    HWND holder =
+        CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"WorkerW", L"", WS_POPUP, area_.left,
+                        area_.top, width, height, nullptr, nullptr, module(), nullptr);
     holders_.push_back(holder);
     SetParent(icon_view_, holder);
     made = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | ex_style, L"WorkerW", L"",
@@ -257,8 +260,8 @@ LRESULT CALLBACK StandInShell::progman_proc(HWND window, UINT message, WPARAM wp
         std::lock_guard guard(shell->lock_);
         ++shell->asked_;
       }
-      const bool makes = shell->layout_ == Layout::classic ||
-                         shell->layout_ == Layout::raised_on_asking;
+      const bool makes =
+          shell->layout_ == Layout::classic || shell->layout_ == Layout::raised_on_asking;
       if (makes && shell->worker() == nullptr) shell->spawn_worker();
     }
     return 0;

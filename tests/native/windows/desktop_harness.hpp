@@ -57,11 +57,11 @@ class Lines {
 
 /// How the stand-in Progman holds the icon view and answers the worker window's message.
 enum class Layout {
-  classic,          // on the message: a WorkerW takes the icon view, another comes after it
-  raised,           // Progman holds the icon view and a WorkerW from the start
+  classic,           // on the message: a WorkerW takes the icon view, another comes after it
+  raised,            // Progman holds the icon view and a WorkerW from the start
   raised_on_asking,  // Progman makes its WorkerW child on the message
-  silent,           // Progman holds the icon view and answers the message with nothing
-  hung,             // as silent, but its thread answers no message at all
+  silent,            // Progman holds the icon view and answers the message with nothing
+  hung,              // as silent, but its thread answers no message at all
 };
 
 /// A stand-in shell on its own thread: Progman with SHELLDLL_DefView, and WorkerW windows as

@@ -1,10 +1,11 @@
 // The desktop layer behind the icons, found in stand-in shells of each layout, the sky
 // windows attached to it, and the wallpaper layer placing them and placing them again.
+#include "platform/windows/desktop_layer.hpp"
+
 #include <gtest/gtest.h>
 
 #include "desktop_harness.hpp"
 #include "platform/windows/desktop_facts.hpp"
-#include "platform/windows/desktop_layer.hpp"
 #include "platform/windows/text.hpp"
 #include "wallpaper/layer.hpp"
 
@@ -153,7 +154,8 @@ TEST_F(DesktopLayer, ClassicSkyIsAPlainChildOnTopOfTheWorkerCoveringItsScreen) {
   EXPECT_TRUE(shown(sky));
   pump_until([&] { return !sizes.empty(); });
   ASSERT_FALSE(sizes.empty());
-  EXPECT_EQ(sizes.back(), std::make_pair(static_cast<int>(screen.width), static_cast<int>(screen.height)));
+  EXPECT_EQ(sizes.back(),
+            std::make_pair(static_cast<int>(screen.width), static_cast<int>(screen.height)));
   EXPECT_EQ(desktop.state("sky-1-0"), wallpaper::SkyState::shown);
 
   desktop.hide("sky-1-0");
@@ -255,11 +257,8 @@ class OnTestDesktop final : public wallpaper::Desktop {
   }
   std::optional<wallpaper::LayerInfo> find_layer() override { return windows.find_layer(); }
   std::vector<wallpaper::ScreenInfo> screens() override { return windows.screens(); }
-  std::optional<wallpaper::Point> primary_position() override {
-    return windows.primary_position();
-  }
-  std::optional<std::string> create(const std::string& label,
-                                    const std::string& script) override {
+  std::optional<wallpaper::Point> primary_position() override { return windows.primary_position(); }
+  std::optional<std::string> create(const std::string& label, const std::string& script) override {
     return windows.create(label, script);
   }
   std::optional<std::string> attach(const std::string& label, std::size_t index,
@@ -300,8 +299,8 @@ std::string expected_line(std::size_t index, const wallpaper::ScreenInfo& screen
 TEST_F(DesktopLayer, PlacementLogsTheLayerAndEachScreen) {
   const auto screens = read_screens();
   ASSERT_FALSE(screens.empty());
-  for (const auto& [layout, kind] : {std::pair{Layout::classic, "classic"},
-                                     std::pair{Layout::raised, "raised"}}) {
+  for (const auto& [layout, kind] :
+       {std::pair{Layout::classic, "classic"}, std::pair{Layout::raised, "raised"}}) {
     SCOPED_TRACE(kind);
     StandInShell shell(layout, primary_monitor());
     Placing placing;
@@ -312,25 +311,25 @@ TEST_F(DesktopLayer, PlacementLogsTheLayerAndEachScreen) {
     ASSERT_TRUE(pump_until([&] { return placing.lines.has(last); }))
         << placing.lines.joined() << top_windows() << " asked " << shell.asked();
     placing.layer.wait_idle();
-    EXPECT_TRUE(placing.lines.has(std::string("wallpaper layer: ") + kind +
-                                  " (mirrored parent: false)"))
+    EXPECT_TRUE(
+        placing.lines.has(std::string("wallpaper layer: ") + kind + " (mirrored parent: false)"))
         << placing.lines.joined();
     const auto skies = facts.skies();
     ASSERT_EQ(skies.size(), screens.size());
     for (std::size_t i = 0; i < screens.size(); ++i) {
       EXPECT_TRUE(placing.lines.has(expected_line(i, screens[i]))) << placing.lines.joined();
       EXPECT_EQ(skies[i].label, "sky-1-" + std::to_string(i));
-      EXPECT_EQ(skies[i].rect, (pause::Rect{screens[i].x, screens[i].y,
-                                            static_cast<std::int32_t>(screens[i].x + screens[i].width),
-                                            static_cast<std::int32_t>(screens[i].y + screens[i].height)}));
+      EXPECT_EQ(skies[i].rect,
+                (pause::Rect{screens[i].x, screens[i].y,
+                             static_cast<std::int32_t>(screens[i].x + screens[i].width),
+                             static_cast<std::int32_t>(screens[i].y + screens[i].height)}));
       const HWND sky = sky_window(skies[i].label);
       ASSERT_NE(sky, nullptr);
       EXPECT_EQ(GetParent(sky), layout == Layout::classic ? shell.worker() : shell.progman());
       const auto design = sky_design(skies[i].label);
       ASSERT_TRUE(design);
-      EXPECT_EQ(design->start_script.rfind("window.__LUMEIRA_PLACE__ = {\"index\":" +
-                                               std::to_string(i) + ",",
-                                           0),
+      EXPECT_EQ(design->start_script.rfind(
+                    "window.__LUMEIRA_PLACE__ = {\"index\":" + std::to_string(i) + ",", 0),
                 0u)
           << design->start_script;
     }
@@ -366,9 +365,9 @@ TEST_F(DesktopLayer, SkyWatchPlacesASkyThatLeftTheLayerAgain) {
     StandInShell shell(Layout::classic, primary_monitor());
     Placing placing(300ms);  // longer than the delay of the placement it asks for
     placing.layer.request_placement(0ms);
-    ASSERT_TRUE(pump_until([&] { return sky_window("sky-1-0") != nullptr &&
-                                        !placing.layer.screens().skies().empty(); }))
-        << placing.lines.joined();
+    ASSERT_TRUE(pump_until([&] {
+      return sky_window("sky-1-0") != nullptr && !placing.layer.screens().skies().empty();
+    })) << placing.lines.joined();
     placing.layer.start_sky_watch();
     const HWND first = sky_window("sky-1-0");
     c.take_away(first);

@@ -1,5 +1,7 @@
 // The shell watch: its hidden top-level window, the messages and window events it turns into
 // shell events, delivered by the user-interface thread's message loop.
+#include "platform/windows/shell_watch.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "desktop_harness.hpp"
 #include "pause/rules.hpp"
-#include "platform/windows/shell_watch.hpp"
 
 namespace {
 
@@ -105,21 +106,26 @@ TEST_F(ShellWatchTest, MessagesBecomeShellEvents) {
   PostMessageW(window, WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080));
   ASSERT_TRUE(pump_until([&] { return seen.lines.size() >= 13; })) << seen.joined();
 
-  const std::vector<std::string> expected = {
-      "windows says: ExplorerRestarted", "windows says: ScreensChanged",
-      "windows says: ScreensChanged",    "windows says: ScreensChanged",
-      "windows says: Pause",             "windows says: Resume",
-      "windows says: Power",             "windows says: Pause",
-      "windows says: Resume",            "windows says: Pause",
-      "windows says: Resume",            "windows says: Resume",
-      "windows says: ScreensChanged"};
+  const std::vector<std::string> expected = {"windows says: ExplorerRestarted",
+                                             "windows says: ScreensChanged",
+                                             "windows says: ScreensChanged",
+                                             "windows says: ScreensChanged",
+                                             "windows says: Pause",
+                                             "windows says: Resume",
+                                             "windows says: Power",
+                                             "windows says: Pause",
+                                             "windows says: Resume",
+                                             "windows says: Pause",
+                                             "windows says: Resume",
+                                             "windows says: Resume",
+                                             "windows says: ScreensChanged"};
   EXPECT_EQ(seen.lines, expected);
 }
 
 TEST_F(ShellWatchTest, WindowEventsAboutWholeWindowsAreForegroundChanges) {
-  const HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_POPUP | WS_VISIBLE, 10,
-                                     10, 200, 100, nullptr, nullptr, GetModuleHandleW(nullptr),
-                                     nullptr);
+  const HWND other =
+      CreateWindowExW(0, L"STATIC", L"another program", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100,
+                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(other, nullptr);
   seen.lines.clear();
   // Wine raises none of these by itself; a program may, and the hooks hear it.
