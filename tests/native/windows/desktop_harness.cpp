@@ -133,6 +133,7 @@ std::string Lines::joined() const {
 StandInShell::StandInShell(Layout layout, RECT area, bool mirrored_worker)
     : layout_(layout), area_(area), mirrored_worker_(mirrored_worker) {
   release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  answer_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::promise<void> ready;
   auto made = ready.get_future();
   thread_ = std::thread([this, &ready] { run(ready); });
@@ -144,12 +145,20 @@ StandInShell::~StandInShell() {
   PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
   thread_.join();
   CloseHandle(release_);
+  CloseHandle(answer_);
 }
 
 HWND StandInShell::worker() const {
   std::lock_guard guard(lock_);
   return worker_;
 }
+
+void StandInShell::hold_answers() {
+  std::lock_guard guard(lock_);
+  holding_ = true;
+}
+
+void StandInShell::answer() { SetEvent(answer_); }
 
 int StandInShell::asked() const {
   std::lock_guard guard(lock_);
@@ -256,10 +265,13 @@ LRESULT CALLBACK StandInShell::progman_proc(HWND window, UINT message, WPARAM wp
   auto* shell = reinterpret_cast<StandInShell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (shell != nullptr && message == 0x052C) {
     if (wparam == 0x0D && lparam == 1) {
+      bool holding = false;
       {
         std::lock_guard guard(shell->lock_);
         ++shell->asked_;
+        holding = shell->holding_;
       }
+      if (holding) WaitForSingleObject(shell->answer_, 5000);
       const bool makes =
           shell->layout_ == Layout::classic || shell->layout_ == Layout::raised_on_asking;
       if (makes && shell->worker() == nullptr) shell->spawn_worker();

@@ -80,6 +80,12 @@ class StandInShell {
   /// How many times Progman got the worker window's message with the right parameters.
   int asked() const;
 
+  /// From now on Progman answers the worker window's message only once `answer` is called
+  /// (or after 5 s), as a busy shell would.
+  void hold_answers();
+  /// Lets a held answer go; any thread.
+  void answer();
+
   /// Registers the shell's window classes in the process, for stand-ins of any test:
   /// Progman with the procedure that answers the worker window's message.
   static void register_classes();
@@ -103,6 +109,8 @@ class StandInShell {
   HWND worker_ = nullptr;
   int asked_ = 0;
   HANDLE release_ = nullptr;  // lets a hung shell's thread go
+  HANDLE answer_ = nullptr;   // lets a held answer go
+  bool holding_ = false;
   DWORD thread_id_ = 0;
   std::thread thread_;
 };

@@ -351,6 +351,25 @@ TEST_F(DesktopLayer, WithoutAShellThePlacementSaysSoAndMakesNothing) {
   EXPECT_EQ(sky_window("sky-1-0"), nullptr);
 }
 
+TEST_F(DesktopLayer, ABusyShellNeverHoldsTheUserInterfaceThread) {
+  // Progman makes its worker window only once the user-interface thread has run a task. Were
+  // that thread the one waiting for Progman's answer, the task would run only after the wait
+  // gave up, and the layer would be found too late.
+  StandInShell shell(Layout::classic, primary_monitor());
+  shell.hold_answers();
+  Placing placing;
+  placing.layer.request_placement(0ms);
+  ASSERT_TRUE(pump_until([&] { return shell.asked() == 1; }));
+  placing.ui.run([&] { shell.answer(); });
+  ASSERT_TRUE(pump_until([&] {
+    return placing.lines.has("wallpaper layer: classic (mirrored parent: false)") ||
+           placing.lines.has("wallpaper layer not found; trying again in a minute");
+  }));
+  placing.layer.wait_idle();
+  EXPECT_TRUE(placing.lines.has("wallpaper layer: classic (mirrored parent: false)"))
+      << placing.lines.joined();
+}
+
 TEST_F(DesktopLayer, SkyWatchPlacesASkyThatLeftTheLayerAgain) {
   struct Case {
     const char* what;
