@@ -1,6 +1,7 @@
 #pragma once
 // What the wallpaper layer asks of the desktop: the layer behind the icons, the screens, and
-// sky windows addressed by label. Every call is made on the user-interface thread.
+// sky windows addressed by label. Every call but ask_for_layer is made on the user-interface
+// thread.
 
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@ class Desktop {
  public:
   virtual ~Desktop() = default;
 
+  /// Called on the placement's own thread just before find_layer: a desktop whose layer must
+  /// be asked for from another program, which may be slow to answer, asks here, so that the
+  /// user-interface thread never waits for it.
+  virtual void ask_for_layer() {}
   /// The layer behind the desktop icons, or none when this session offers none.
   virtual std::optional<LayerInfo> find_layer() = 0;
   /// The screens in the shell's order.

@@ -141,6 +141,7 @@ void WallpaperLayer::place(std::uint64_t generation) {
     });
   }
 
+  desktop_.ask_for_layer();
   const auto survey = on_ui<Survey>([this] {
     Survey found{desktop_.find_layer(), {}, {}};
     if (found.layer) {
