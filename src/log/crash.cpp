@@ -1,5 +1,6 @@
 #include "log/crash.hpp"
 
+#if !defined(_WIN32)
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -27,7 +29,31 @@
 namespace lumeira::crash {
 namespace {
 
+std::atomic<bool> recorded{false};
 
+}  // namespace
+
+bool first_failure() { return !recorded.exchange(true); }
+
+std::string current_exception_text() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return {};
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (const std::string& s) {
+    return s;
+  } catch (const char* s) {
+    return s ? s : "";
+  } catch (...) {
+  }
+  return {};
+}
+
+#if !defined(_WIN32)
+// The handler on Linux and other POSIX systems: std::terminate and the fatal signals.
+namespace {
 
 constexpr std::array<int, 5> FATAL_SIGNALS = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
@@ -44,7 +70,6 @@ Prepared prepared;
 
 std::terminate_handler previous_terminate = nullptr;
 std::array<struct sigaction, 5> previous_actions{};
-std::atomic<bool> recorded{false};
 
 // --- helpers for the signal path (async-signal-safe only) ---------------------------
 
@@ -135,7 +160,7 @@ bool in_program(std::uintptr_t address) {
 }
 
 [[gnu::noinline]] void on_fatal_signal(int signal, siginfo_t* info, void* context) {
-  if (!recorded.exchange(true)) {
+  if (first_failure()) {
     Buffer location;
     add_code_location(location, fault_address(context));
     location.text[location.size] = '\0';
@@ -227,25 +252,9 @@ bool runtime_module(const char* path) {
   return "unknown:0";
 }
 
-std::string exception_text() {
-  const std::exception_ptr current = std::current_exception();
-  if (!current) return {};
-  try {
-    std::rethrow_exception(current);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (const std::string& s) {
-    return s;
-  } catch (const char* s) {
-    return s ? s : "";
-  } catch (...) {
-  }
-  return {};
-}
-
 [[noreturn, gnu::noinline]] void on_terminate() {
-  if (!recorded.exchange(true)) {
-    record(exception_text(), throwing_location(2));
+  if (first_failure()) {
+    record(current_exception_text(), throwing_location(2));
   }
   if (previous_terminate != nullptr) previous_terminate();
   std::abort();
@@ -301,6 +310,24 @@ void install_alternate_stack() {
 }
 
 }  // namespace
+
+void install() {
+  prepare_paths();
+  prepare_program();
+  install_alternate_stack();
+  void* warm[1];
+  backtrace(warm, 1);  // loads the unwinder now rather than inside a signal handler
+  previous_terminate = std::set_terminate(on_terminate);
+  for (std::size_t i = 0; i < FATAL_SIGNALS.size(); ++i) {
+    struct sigaction action {};
+    action.sa_sigaction = on_fatal_signal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(FATAL_SIGNALS[i], &action, &previous_actions[i]);
+  }
+}
+
+#endif
 
 std::string crash_message(std::string_view payload) {
   if (payload.empty()) return "panic";
@@ -372,22 +399,6 @@ std::optional<Crash> take_crash(const std::optional<std::filesystem::path>& fold
   std::filesystem::remove(file, ignored);
   if (!read) return std::nullopt;
   return read_crash(text);
-}
-
-void install() {
-  prepare_paths();
-  prepare_program();
-  install_alternate_stack();
-  void* warm[1];
-  backtrace(warm, 1);  // loads the unwinder now rather than inside a signal handler
-  previous_terminate = std::set_terminate(on_terminate);
-  for (std::size_t i = 0; i < FATAL_SIGNALS.size(); ++i) {
-    struct sigaction action {};
-    action.sa_sigaction = on_fatal_signal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    sigaction(FATAL_SIGNALS[i], &action, &previous_actions[i]);
-  }
 }
 
 }  // namespace lumeira::crash
