@@ -308,7 +308,10 @@ void SingleInstance::serve(const std::function<void(std::vector<std::string>)>& 
         const Io io = finish(pipe_, overlapped, FALSE, stop_, INFINITE, ignored);
         if (io == Io::stopped) return;
         connected = io == Io::done;
+      } else if (e != ERROR_NO_DATA) {
+        return;  // the pipe takes no launches any more; going round would only spin
       }
+      // ERROR_NO_DATA: a launch came and went before it was seen.
     }
     if (connected) serve_one(on_launch);
     DisconnectNamedPipe(pipe_);
