@@ -29,6 +29,7 @@ TEST(WindowsCrash, TheRecordPlacesTheFailureInTheProgram) {
       {"library", "fatal exception EXCEPTION_ACCESS_VIOLATION", true},
       {"throw", "the child gave up", false},
       {"abort", "fatal signal SIGABRT", false},
+      {"thread", "fatal exception EXCEPTION_ACCESS_VIOLATION", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);

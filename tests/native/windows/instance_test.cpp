@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/windows/single_instance.hpp"
@@ -56,6 +57,32 @@ TEST(WindowsInstance, ASecondProcessHandsItsArgumentsToTheFirst) {
   EXPECT_EQ(third.line(), "handed_over");
   std::lock_guard guard(received.lock);
   EXPECT_EQ(received.launches.back(), std::vector<std::string>{});
+}
+
+TEST(WindowsInstance, LaunchesArrivingTogetherAreEachTaken) {
+  TempFolder folder;
+  auto first = lumeira::platform::claim_instance(folder.path(), {});
+  ASSERT_EQ(first.outcome, Outcome::primary) << first.error;
+  Received received;
+  HANDLE all_in = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  first.instance->listen([&](std::vector<std::string> args) {
+    std::lock_guard guard(received.lock);
+    received.launches.push_back(std::move(args));
+    if (received.launches.size() == 3) SetEvent(all_in);
+  });
+  const std::string path = lumeira::platform::windows::narrow(folder.path().wstring());
+  // The pipe serves one launch at a time: the others wait for it to be free.
+  Child a({"instance", path, "lumeira:open"});
+  Child b({"instance", path, "lumeira:stop"});
+  Child c({"instance", path, "lumeira:open/"});
+  EXPECT_EQ(WaitForSingleObject(all_in, 30000), WAIT_OBJECT_0);
+  CloseHandle(all_in);
+  for (Child* child : {&a, &b, &c}) EXPECT_EQ(child->line(), "handed_over");
+  std::lock_guard guard(received.lock);
+  std::vector<std::string> seen;
+  for (const auto& launch : received.launches) seen.insert(seen.end(), launch.begin(), launch.end());
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"lumeira:open", "lumeira:open/", "lumeira:stop"}));
 }
 
 TEST(WindowsInstance, DataFoldersKeepInstancesApartAndAnEndedOneFreesItsName) {

@@ -5,7 +5,8 @@
 //                            input closes
 //   crash FOLDER KIND        installs the crash handler with FOLDER as the data folder,
 //                            prints "range BEGIN END" (the failing function's offsets in
-//                            this program) and fails: access, library, throw or abort;
+//                            this program) and fails: access, library, throw, abort or
+//                            thread (access on a thread of its own);
 //                            the filter it installed before the handler prints "earlier
 //                            filter" when the handler calls it
 //   echo EVENT FILE ARG...   writes its arguments to FILE, one a line, then sets EVENT
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log/crash.hpp"
@@ -123,6 +125,7 @@ int main() {
     if (args[3] == "library") fail_in_library();
     if (args[3] == "throw") fail_by_throw();
     if (args[3] == "abort") fail_by_abort();
+    if (args[3] == "thread") std::thread(fail_by_access).join();
     return 3;
   }
   if (mode == "echo" && args.size() >= 4) {
