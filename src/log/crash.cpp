@@ -29,12 +29,32 @@
 namespace lumeira::crash {
 namespace {
 
-
-
-std::terminate_handler previous_terminate = nullptr;
 std::atomic<bool> recorded{false};
 
+}  // namespace
+
+bool first_failure() { return !recorded.exchange(true); }
+
+std::string current_exception_text() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return {};
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (const std::string& s) {
+    return s;
+  } catch (const char* s) {
+    return s ? s : "";
+  } catch (...) {
+  }
+  return {};
+}
+
 #if !defined(_WIN32)
+// The handler on Linux and other POSIX systems: std::terminate and the fatal signals.
+namespace {
+
 constexpr std::array<int, 5> FATAL_SIGNALS = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 // Everything the signal path needs is prepared at install time: a signal handler may not
@@ -48,6 +68,7 @@ struct Prepared {
 };
 Prepared prepared;
 
+std::terminate_handler previous_terminate = nullptr;
 std::array<struct sigaction, 5> previous_actions{};
 
 // --- helpers for the signal path (async-signal-safe only) ---------------------------
@@ -139,7 +160,7 @@ bool in_program(std::uintptr_t address) {
 }
 
 [[gnu::noinline]] void on_fatal_signal(int signal, siginfo_t* info, void* context) {
-  if (!recorded.exchange(true)) {
+  if (first_failure()) {
     Buffer location;
     add_code_location(location, fault_address(context));
     location.text[location.size] = '\0';
@@ -204,15 +225,8 @@ bool in_program(std::uintptr_t address) {
   raise(signal);
 }
 
-#endif  // !_WIN32
-
 // --- the ordinary path -------------------------------------------------------------
 
-#if defined(_WIN32)
-// FOR THE LEAD: the Windows place of a throw comes with the crash handler's branch (stack
-// walk and module offsets); until then an uncaught exception is recorded without one.
-std::string throwing_location(int) { return "unknown:0"; }
-#else
 bool runtime_module(const char* path) {
   return path == nullptr || std::strstr(path, "libstdc++") != nullptr ||
          std::strstr(path, "libgcc_s") != nullptr || std::strstr(path, "libc.so") != nullptr;
@@ -237,33 +251,15 @@ bool runtime_module(const char* path) {
   }
   return "unknown:0";
 }
-#endif
-
-std::string exception_text() {
-  const std::exception_ptr current = std::current_exception();
-  if (!current) return {};
-  try {
-    std::rethrow_exception(current);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (const std::string& s) {
-    return s;
-  } catch (const char* s) {
-    return s ? s : "";
-  } catch (...) {
-  }
-  return {};
-}
 
 [[noreturn, gnu::noinline]] void on_terminate() {
-  if (!recorded.exchange(true)) {
-    record(exception_text(), throwing_location(2));
+  if (first_failure()) {
+    record(current_exception_text(), throwing_location(2));
   }
   if (previous_terminate != nullptr) previous_terminate();
   std::abort();
 }
 
-#if !defined(_WIN32)
 void prepare_paths() {
   const auto dir = log::folder();
   if (dir) {
@@ -312,9 +308,26 @@ void install_alternate_stack() {
   alt.ss_size = stack.size();
   sigaltstack(&alt, nullptr);
 }
-#endif  // !_WIN32
 
 }  // namespace
+
+void install() {
+  prepare_paths();
+  prepare_program();
+  install_alternate_stack();
+  void* warm[1];
+  backtrace(warm, 1);  // loads the unwinder now rather than inside a signal handler
+  previous_terminate = std::set_terminate(on_terminate);
+  for (std::size_t i = 0; i < FATAL_SIGNALS.size(); ++i) {
+    struct sigaction action {};
+    action.sa_sigaction = on_fatal_signal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(FATAL_SIGNALS[i], &action, &previous_actions[i]);
+  }
+}
+
+#endif
 
 std::string crash_message(std::string_view payload) {
   if (payload.empty()) return "panic";
@@ -387,30 +400,5 @@ std::optional<Crash> take_crash(const std::optional<std::filesystem::path>& fold
   if (!read) return std::nullopt;
   return read_crash(text);
 }
-
-#if defined(_WIN32)
-// FOR THE LEAD: the smallest Windows crash handler, until the crash handler's branch brings
-// the structured-exception filter: uncaught C++ exceptions only, the folder made private.
-void install() {
-  if (const auto dir = log::folder()) system::make_private_folder(*dir);
-  previous_terminate = std::set_terminate(on_terminate);
-}
-#else
-void install() {
-  prepare_paths();
-  prepare_program();
-  install_alternate_stack();
-  void* warm[1];
-  backtrace(warm, 1);  // loads the unwinder now rather than inside a signal handler
-  previous_terminate = std::set_terminate(on_terminate);
-  for (std::size_t i = 0; i < FATAL_SIGNALS.size(); ++i) {
-    struct sigaction action {};
-    action.sa_sigaction = on_fatal_signal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    sigaction(FATAL_SIGNALS[i], &action, &previous_actions[i]);
-  }
-}
-#endif
 
 }  // namespace lumeira::crash

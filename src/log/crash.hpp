@@ -22,10 +22,19 @@ struct Crash {
 };
 
 /// Installs the handler for std::terminate (uncaught exceptions on any thread included)
-/// and for the fatal signals SIGSEGV, SIGABRT, SIGBUS, SIGFPE and SIGILL. Each handler
-/// records the failure once, then calls the handler that was installed before it. Takes
-/// the data folder from log::folder() at the time of the call.
+/// and for the fatal failures of the system: on POSIX systems the signals SIGSEGV, SIGABRT,
+/// SIGBUS, SIGFPE and SIGILL; on Windows the unhandled structured exceptions and SIGABRT
+/// (platform/windows). Each handler records the failure once, then calls the handler that
+/// was installed before it. Takes the data folder from log::folder() at the time of the
+/// call.
 void install();
+
+/// True for the first failure of the process only: every handler records once.
+bool first_failure();
+
+/// The text of the exception being handled (what() of a std::exception, a thrown string),
+/// or empty: what std::terminate's handler records.
+std::string current_exception_text();
 
 /// Records a failure: the log line "CRASH " message " at " location and crash.json.
 /// `payload` is cut to its first line and MAX_MESSAGE characters; empty gives "panic".

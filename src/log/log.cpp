@@ -10,6 +10,10 @@
 #include "system/data_folder.hpp"
 #include "system/files.hpp"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace lumeira::log {
 namespace {
 
@@ -29,6 +33,28 @@ std::mutex& target_lock() {
 }
 
 bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+#if defined(_WIN32)
+// Appends through the system rather than the C runtime, so that others may read, write and
+// even delete the log while an entry goes in.
+bool append_bytes(const std::filesystem::path& file, std::string_view bytes) {
+  const HANDLE out = CreateFileW(file.c_str(), FILE_APPEND_DATA,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  bool whole = true;
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written == 0) {
+      whole = false;
+      break;
+    }
+    bytes.remove_prefix(written);
+  }
+  return CloseHandle(out) && whole;
+}
+#endif
 
 void cut_if_long(const std::filesystem::path& file) {
   std::error_code error;
@@ -84,6 +110,10 @@ bool append_entry(const std::filesystem::path& file, std::string_view text, std:
   entry += ' ';
   entry += text;
   entry += '\n';
+#if defined(_WIN32)
+  (void)fresh;  // a new file takes the folder's access rules, which are the user's
+  return append_bytes(file, entry);
+#else
   // std::ofstream in append mode writes through write(2), which it retries on EINTR.
   std::ofstream out(file, std::ios::binary | std::ios::app);
   if (!out) return false;
@@ -95,6 +125,7 @@ bool append_entry(const std::filesystem::path& file, std::string_view text, std:
   out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
   out.close();
   return static_cast<bool>(out);
+#endif
 }
 
 bool line(std::string_view text) {

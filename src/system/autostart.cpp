@@ -286,6 +286,35 @@ std::string our_entry_text(const fs::path& program) {
 
 std::string hiding_override_text() { return "[Desktop Entry]\nHidden=true\n"; }
 
+std::string run_value_text(const fs::path& executable) {
+  // The path's own characters, whatever the system's code page: a value written as UTF-16.
+  const auto path = executable.u8string();
+  return "\"" + std::string(path.begin(), path.end()) + "\"";
+}
+
+StartupState run_value_state(bool run_value, const std::optional<std::string>& approval) {
+  if (!run_value) return StartupState::off;
+  if (!approval || approval->empty()) return StartupState::on;
+  constexpr unsigned char TURNED_OFF_BY_USER = 0x01;
+  return (static_cast<unsigned char>(approval->front()) & TURNED_OFF_BY_USER) != 0
+             ? StartupState::blocked_by_user
+             : StartupState::on;
+}
+
+StartupState startup_task_state(int task_state) {
+  switch (task_state) {
+    case 1:
+      return StartupState::blocked_by_user;
+    case 2:
+    case 4:
+      return StartupState::on;
+    case 3:
+      return StartupState::blocked_by_policy;
+    default:  // 0, disabled, and any state Windows may add
+      return StartupState::off;
+  }
+}
+
 std::optional<StartupState> autostart_state(const AutostartFolders& folders, bool packaged) {
   if (!folders.user_config) return std::nullopt;
   return packaged ? packaged_state(folders) : direct_state(*folders.user_config);

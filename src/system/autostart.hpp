@@ -1,6 +1,6 @@
 #pragma once
 // Start at log-in on a freedesktop desktop: autostart entries, as the XDG Autostart rules
-// read them.
+// read them; and, further down, the rules of start at sign-in on Windows.
 //
 // A directly run copy keeps an entry of its own in the user's autostart folder. An
 // installed package ships its entry in a system folder (/etc/xdg/autostart), which the user
@@ -48,7 +48,8 @@ enum class StartupState {
   off,
   /// Registered, but turned off in the desktop's own start-up settings.
   blocked_by_user,
-  /// Turned off by a policy: no desktop here has one, so it is never answered.
+  /// Turned off by a policy: only a Windows package's startup task has one; no freedesktop
+  /// desktop does, so the autostart rules never answer it.
   blocked_by_policy,
 };
 /// "on", "off", "blockedByUser", "blockedByPolicy".
@@ -73,6 +74,35 @@ std::string exec_value(const std::filesystem::path& program);
 std::string our_entry_text(const std::filesystem::path& program);
 /// The whole per-user override that hides a packaged copy's system entry.
 std::string hiding_override_text();
+
+// Start at sign-in on Windows. The packaged copy has the package's startup task; the direct
+// copy a string value in the user's Run key, beside which Windows' own startup settings keep
+// an approval value. These are the rules; the registry is read in platform/windows.
+
+/// Both keys are under HKEY_CURRENT_USER; the value has the same name in both.
+inline constexpr std::string_view RUN_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr std::string_view APPROVAL_KEY =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+inline constexpr std::string_view RUN_VALUE_NAME = "Lumeira";
+/// The approval is read into a buffer of this many bytes; a longer value is not read.
+inline constexpr std::size_t APPROVAL_BYTES = 12;
+/// The package's startup task, declared in its manifest.
+inline constexpr std::string_view STARTUP_TASK_ID = "LumeiraAtSignIn";
+
+/// The Run value that starts `executable` (its full path): the path in double quotes.
+std::string run_value_text(const std::filesystem::path& executable);
+
+/// What the approval value says, as read: none when it could not be read.
+/// `run_value` tells whether our Run value exists as a string. Without it the state is off;
+/// with it, an approval that is missing, unreadable or empty leaves it on, and one whose
+/// first byte has its lowest bit set means the user turned it off in Windows' startup
+/// settings.
+StartupState run_value_state(bool run_value, const std::optional<std::string>& approval);
+
+/// The package's startup task state (Windows.ApplicationModel.StartupTaskState: 0 disabled,
+/// 1 disabled by the user, 2 enabled, 3 disabled by policy, 4 enabled by policy) as ours;
+/// any other value is off.
+StartupState startup_task_state(int task_state);
 
 /// The state as the rules read it now; none when it cannot be known (a packaged copy whose
 /// system entry is missing, or no user folder).

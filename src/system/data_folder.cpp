@@ -8,6 +8,14 @@
 #include <unistd.h>
 #endif
 
+#if defined(_WIN32)
+#include <windows.h>
+// After windows.h, which they build on.
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+#endif
+
 namespace lumeira::system {
 namespace {
 
@@ -22,6 +30,23 @@ std::optional<std::filesystem::path> data_folder_for(const char* xdg_data_home, 
   return std::nullopt;
 }
 
+#if defined(_WIN32)
+
+std::optional<std::filesystem::path> data_folder() {
+  // The known folder rather than %LOCALAPPDATA%: the variable can be missing or changed, the
+  // folder is where Windows keeps this user's local data.
+  wchar_t* local = nullptr;
+  const HRESULT found = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local);
+  std::optional<std::filesystem::path> folder;
+  if (SUCCEEDED(found) && local != nullptr && local[0] != L'\0') {
+    folder = std::filesystem::path(local) / APP_ID;
+  }
+  CoTaskMemFree(local);
+  return folder;
+}
+
+#else
+
 std::optional<std::filesystem::path> data_folder() {
   const char* home = std::getenv("HOME");
 #if defined(__unix__)
@@ -31,5 +56,7 @@ std::optional<std::filesystem::path> data_folder() {
 #endif
   return data_folder_for(std::getenv("XDG_DATA_HOME"), home);
 }
+
+#endif
 
 }  // namespace lumeira::system

@@ -14,8 +14,9 @@ inline constexpr const char* APP_ID = "com.lumeira.app";
 /// $HOME/.local/share, joined with the application identifier. None without a usable home.
 std::optional<std::filesystem::path> data_folder_for(const char* xdg_data_home, const char* home);
 
-/// The folder of this process, from its environment (with the account's home directory
-/// standing in for an unset HOME).
+/// The folder of this process. On Windows: the user's LocalAppData known folder joined with
+/// the application identifier. Elsewhere: from the environment as above (with the account's
+/// home directory standing in for an unset HOME).
 std::optional<std::filesystem::path> data_folder();
 
 }  // namespace lumeira::system

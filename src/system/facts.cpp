@@ -14,6 +14,55 @@ std::string language_override_from(const char* value) {
   return v == "ar" || v == "en" ? std::string(v) : std::string();
 }
 
+namespace {
+
+// The Unicode White_Space characters, as UTF-8.
+constexpr std::string_view UNICODE_SPACES[] = {
+    "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+    "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029",
+    "\u202f", "\u205f", "\u3000"};
+
+std::size_t space_at_start(std::string_view s) {
+  if (!s.empty() && std::string_view(" \t\n\v\f\r").find(s.front()) != std::string_view::npos)
+    return 1;
+  for (const auto space : UNICODE_SPACES) {
+    if (s.starts_with(space)) return space.size();
+  }
+  return 0;
+}
+
+std::size_t space_at_end(std::string_view s) {
+  if (!s.empty() && std::string_view(" \t\n\v\f\r").find(s.back()) != std::string_view::npos)
+    return 1;
+  for (const auto space : UNICODE_SPACES) {
+    if (s.ends_with(space)) return space.size();
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> windows_build_from_text(std::string_view text) {
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  while (const auto n = space_at_start(text)) text.remove_prefix(n);
+  while (const auto n = space_at_end(text)) text.remove_suffix(n);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::string language_from_langid(unsigned langid) {
+  constexpr unsigned PRIMARY_LANGUAGE_MASK = 0x3FF;  // PRIMARYLANGID
+  constexpr unsigned ARABIC = 0x01;                  // LANG_ARABIC
+  return (langid & PRIMARY_LANGUAGE_MASK) == ARABIC ? "ar" : "en";
+}
+
 std::string_view build_arch() {
 #if defined(__x86_64__)
   return "x86_64";
@@ -36,12 +85,14 @@ bool is_packaged(const PackageClues& clues) {
   return exe.starts_with("/usr/") && !exe.starts_with("/usr/local/");
 }
 
+#if !defined(_WIN32)
 std::optional<std::filesystem::path> executable_path() {
   std::error_code error;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;
   return exe;
 }
+#endif
 
 std::filesystem::path resource_folder_for(
     const std::filesystem::path& executable,
@@ -136,6 +187,7 @@ std::optional<std::string> read_os_version() {
   return std::nullopt;
 }
 
+#if !defined(_WIN32)
 AppFacts gather_facts() {
   PackageClues clues;
   if (const auto exe = executable_path()) clues.executable = exe->string();
@@ -153,6 +205,7 @@ AppFacts gather_facts() {
   facts.os_version = read_os_version();
   return facts;
 }
+#endif
 
 std::string locale_language(const char* lc_all, const char* lc_messages, const char* lang) {
   for (const char* value : {lc_all, lc_messages, lang}) {
@@ -165,9 +218,11 @@ std::string locale_language(const char* lc_all, const char* lc_messages, const c
   return "en";
 }
 
+#if !defined(_WIN32)
 std::string system_language() {
   return locale_language(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
 }
+#endif
 
 std::string config_language(const AppFacts& facts, std::string_view saved_language,
                             std::string_view system_lang) {
@@ -186,7 +241,9 @@ Json app_config(const AppFacts& facts, std::string_view saved_language,
   j["arch"] = facts.arch;
   j["packaged"] = facts.packaged;
   j["direct"] = facts.direct;
+#if !defined(_WIN32)
   j["osVersion"] = facts.os_version ? Json(*facts.os_version) : Json(nullptr);
+#endif
   return j;
 }
 

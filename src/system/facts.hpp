@@ -28,6 +28,16 @@ struct AppFacts {
 /// LUMEIRA_LANG's value kept only when it is exactly "ar" or "en".
 std::string language_override_from(const char* value);
 
+/// The Windows build number as the registry's CurrentBuildNumber spells it, decoded to UTF-8:
+/// trailing NUL characters dropped, white space trimmed at both ends, then a decimal number
+/// with an optional leading '+' that fits 32 bits. None for anything else (empty, letters,
+/// a sign of minus, a number above 4294967295).
+std::optional<std::uint32_t> windows_build_from_text(std::string_view text);
+
+/// The interface language for a Windows language identifier (LANGID): "ar" when its primary
+/// language is Arabic, "en" for every other.
+std::string language_from_langid(unsigned langid);
+
 /// The processor architecture this program was built for ("x86_64", "aarch64", ...).
 std::string_view build_arch();
 
@@ -48,7 +58,8 @@ std::optional<std::string> os_pretty_name(std::string_view os_release);
 /// The system's name and version from /etc/os-release, else /usr/lib/os-release.
 std::optional<std::string> read_os_version();
 
-/// The facts of this process: read once at start-up.
+/// The facts of this process: read once at start-up. On Windows (platform/windows) the
+/// Windows build comes from the registry and packaged means a package identity.
 AppFacts gather_facts();
 
 /// The running program's own file, links resolved; none where it cannot be found.
@@ -68,7 +79,8 @@ std::optional<std::filesystem::path> resource_folder();
 /// precedence (LC_ALL, LC_MESSAGES, LANG; the first one set and not empty): "ar" when its
 /// language part is Arabic, "en" for every other language.
 std::string locale_language(const char* lc_all, const char* lc_messages, const char* lang);
-/// The same from this process's environment.
+/// The same from this process's environment; on Windows, from the user's default interface
+/// language (platform/windows).
 std::string system_language();
 
 /// app_config's language: the override, else the saved `language` setting, with "system" resolved

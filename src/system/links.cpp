@@ -2,9 +2,7 @@
 
 #include "endpoints.hpp"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
+#if !defined(_WIN32)
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +14,17 @@ extern char** environ;
 
 namespace lumeira::system {
 
-std::string download_page() { return std::string(web::SITE) + "/linux/"; }
+std::string windows_download_page() { return std::string(web::SITE) + "/windows/"; }
+
+std::string download_page() {
+#if defined(_WIN32)
+  return windows_download_page();
+#else
+  return std::string(web::SITE) + "/linux/";
+#endif
+}
+
+#if !defined(_WIN32)
 namespace {
 
 bool desktop_is(std::string_view current_desktop, std::string_view name) {
@@ -57,8 +65,27 @@ std::optional<Panels> panels_for(std::string_view desktop) {
 }
 
 }  // namespace
+#endif
+
+std::optional<std::string> windows_settings_address(std::string_view page) {
+  if (page == "update") return windows_download_page();
+  if (page == "startup") return "ms-settings:startupapps";
+  if (page == "location") return "ms-settings:privacy-location";
+  if (page == "notifications") return "ms-settings:notifications";
+  return std::nullopt;
+}
+
+std::optional<Launch> windows_settings_link(std::string_view page) {
+  auto address = windows_settings_address(page);
+  if (!address) return std::nullopt;
+  return Launch{{"explorer.exe", std::move(*address)}};
+}
 
 std::optional<Launch> settings_link(std::string_view page, std::string_view current_desktop) {
+#if defined(_WIN32)
+  (void)current_desktop;
+  return windows_settings_link(page);
+#else
   if (page == "update") return browser_link(download_page());
   const auto panels = panels_for(current_desktop);
   const std::vector<std::string>* argv = nullptr;
@@ -70,63 +97,50 @@ std::optional<Launch> settings_link(std::string_view page, std::string_view curr
     argv = panels ? &panels->notifications : nullptr;
   if (argv == nullptr || argv->empty()) return std::nullopt;
   return Launch{*argv};
+#endif
 }
 
 std::optional<Launch> browser_link(std::string_view url) {
   if (!url.starts_with("https://") && !url.starts_with("http://")) return std::nullopt;
-  return Launch{{"xdg-open", std::string(url)}};
-}
-
 #if defined(_WIN32)
-// FOR THE LEAD: the smallest Windows start of a program, until the system branch brings the
-// Windows links (ms-settings: pages, ShellExecuteW). Arguments are quoted as the C
-// runtime's command-line parser reads them back; failures are ignored, as everywhere.
-namespace {
-
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
+  return Launch{{"explorer.exe", std::string(url)}};
+#else
+  return Launch{{"xdg-open", std::string(url)}};
+#endif
 }
 
-void append_quoted(std::wstring& line, const std::wstring& argument) {
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
+std::string windows_command_line(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const auto& argument : argv) {
+    if (!line.empty()) line += ' ';
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+      line += argument;
       continue;
     }
-    // Backslashes double only before a quote, which is escaped itself.
-    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
+    // Backslashes are literal unless a quote follows them: before a quote (the argument's
+    // own or the closing one) each is doubled, and the argument's own quote is escaped.
+    line += '"';
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      if (c == '"') {
+        line.append(backslashes * 2 + 1, '\\');
+      } else {
+        line.append(backslashes, '\\');
+      }
+      backslashes = 0;
+      line += c;
+    }
+    line.append(backslashes * 2, '\\');
+    line += '"';
   }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
+  return line;
 }
 
-}  // namespace
-
-void launch_detached(const Launch& launch) {
-  if (launch.argv.empty()) return;
-  std::wstring line;
-  for (const auto& a : launch.argv) {
-    if (!line.empty()) line += L' ';
-    append_quoted(line, wide(a));
-  }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                     nullptr, &startup, &process)) {
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-}
-#else
+#if !defined(_WIN32)
 void launch_detached(const Launch& launch) {
   if (launch.argv.empty()) return;
   std::vector<char*> argv;
@@ -141,6 +155,7 @@ void launch_detached(const Launch& launch) {
     }
   }).detach();
 }
+
 #endif
 
 }  // namespace lumeira::system

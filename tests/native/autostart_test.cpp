@@ -241,5 +241,38 @@ TEST(Autostart, AFailedWriteIsLoggedAndReadBack) {
   EXPECT_NE(said[0].find("cannot make the folder"), std::string::npos) << said[0];
 }
 
+TEST(Autostart, WindowsRunValueAndItsApproval) {
+  EXPECT_EQ(run_value_text("C:\\Program Files\\Lumeira\\lumeira.exe"),
+            "\"C:\\Program Files\\Lumeira\\lumeira.exe\"");
+  const std::string windows_on("\x02\0\0\0\0\0\0\0\0\0\0\0", 12);
+  const std::string windows_off("\x03\0\0\0\x10\x20\x30\x40\x50\x60\x70\x01", 12);
+  struct Case {
+    bool run_value;
+    std::optional<std::string> approval;
+    StartupState state;
+  };
+  const std::vector<Case> cases = {
+      {false, std::nullopt, StartupState::off},
+      {false, windows_off, StartupState::off},  // no Run value: nothing starts
+      {true, std::nullopt, StartupState::on},
+      {true, std::string(), StartupState::on},
+      {true, windows_on, StartupState::on},
+      {true, windows_off, StartupState::blocked_by_user},
+      {true, std::string("\x01", 1), StartupState::blocked_by_user},
+      {true, std::string("\xFF", 1), StartupState::blocked_by_user},
+      {true, std::string("\x06\x01", 2), StartupState::on},  // only the first byte's lowest bit
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_value_state(c.run_value, c.approval), c.state)
+        << c.run_value << " " << (c.approval ? c.approval->size() : 99);
+  }
+}
+
+TEST(Autostart, WindowsStartupTaskStates) {
+  const std::vector<std::pair<int, const char*>> cases = {
+      {0, "off"}, {1, "blockedByUser"}, {2, "on"}, {3, "blockedByPolicy"}, {4, "on"}, {5, "off"}, {-1, "off"}};
+  for (const auto& [task, name] : cases) EXPECT_EQ(state_name(startup_task_state(task)), name) << task;
+}
+
 }  // namespace
 }  // namespace lumeira::system

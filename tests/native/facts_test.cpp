@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "system/data_folder.hpp"
@@ -200,6 +203,83 @@ TEST(Links, OnlyWebAddressesGoToTheBrowser) {
   // The address is one argument, whatever it holds: no shell ever sees it.
   EXPECT_EQ(browser_link("https://a.org/$(reboot);x")->argv,
             (std::vector<std::string>{"xdg-open", "https://a.org/$(reboot);x"}));
+}
+
+TEST(Facts, WindowsBuildIsTheRegistrysNumberTrimmed) {
+  using lumeira::system::windows_build_from_text;
+  struct Case {
+    std::string text;
+    std::optional<std::uint32_t> build;
+  };
+  const std::vector<Case> cases = {
+      {"22631", 22631u},
+      {"22631 ", 22631u},  // a trailing space is read normally
+      {" \t19045\r\n", 19045u},
+      {std::string("19045\0\0", 7), 19045u},  // the value's own NULs
+      {"+26100", 26100u},
+      {"\u00a022000\u3000", 22000u},  // Unicode white space too
+      {"0", 0u},
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {std::string("\0", 1), std::nullopt},
+      {"+", std::nullopt},
+      {"++1", std::nullopt},
+      {"-1", std::nullopt},
+      {"22h2", std::nullopt},  // letters
+      {"22 631", std::nullopt},
+      {std::string("19045\0 ", 7), std::nullopt},  // a NUL inside, not at the end
+      {"\xD9\xA1\xD9\xA9", std::nullopt},          // Arabic-Indic digits
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(windows_build_from_text(c.text), c.build) << '"' << c.text << '"';
+  }
+}
+
+TEST(Facts, WindowsLanguagesByTheirPrimaryLanguage) {
+  using lumeira::system::language_from_langid;
+  for (const unsigned arabic : {0x0401u, 0x0C01u, 0x3801u, 0x0001u}) {
+    EXPECT_EQ(language_from_langid(arabic), "ar") << std::hex << arabic;
+  }
+  for (const unsigned other : {0x0409u, 0x040Cu, 0x0429u, 0x0000u, 0x0400u}) {
+    EXPECT_EQ(language_from_langid(other), "en") << std::hex << other;
+  }
+}
+
+TEST(Links, WindowsSettingsPagesAndTheDownloadPage) {
+  using lumeira::system::windows_settings_address;
+  const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
+      {"update", "https://lumeira.app/windows/"},
+      {"startup", "ms-settings:startupapps"},
+      {"location", "ms-settings:privacy-location"},
+      {"notifications", "ms-settings:notifications"},
+      {"Startup", std::nullopt},  // compared exactly
+      {"Update", std::nullopt},
+      {"ms-settings:startupapps", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [page, address] : cases) EXPECT_EQ(windows_settings_address(page), address) << page;
+  EXPECT_EQ(lumeira::system::windows_settings_link("notifications"),
+            (Launch{{"explorer.exe", "ms-settings:notifications"}}));
+  EXPECT_EQ(lumeira::system::windows_settings_link("nothing"), std::nullopt);
+}
+
+TEST(Links, WindowsCommandLinesQuoteOnlyWhatNeedsIt) {
+  using lumeira::system::windows_command_line;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"explorer.exe", "ms-settings:startupapps"}, "explorer.exe ms-settings:startupapps"},
+      {{"C:\\Program Files\\x.exe"}, "\"C:\\Program Files\\x.exe\""},
+      {{"a", ""}, "a \"\""},
+      {{"a\\b\\"}, "a\\b\\"},               // backslashes stand as they are
+      {{"a b\\"}, "\"a b\\\\\""},           // doubled before the closing quote
+      {{"say \"hi\""}, "\"say \\\"hi\\\"\""},
+      {{"x\\\"y"}, "\"x\\\\\\\"y\""},       // x\"y: the backslash doubled, the quote escaped
+      {{"tab\there"}, "\"tab\there\""},
+      {{"https://a.org/?q=1&b=2"}, "https://a.org/?q=1&b=2"},
+  };
+  for (const auto& [argv, line] : cases) EXPECT_EQ(windows_command_line(argv), line) << line;
 }
 
 }  // namespace

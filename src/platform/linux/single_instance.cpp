@@ -19,60 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t MAX_ARGUMENTS = 64;
-constexpr std::size_t MAX_ARGUMENT_BYTES = 64 * 1024;
-constexpr std::size_t MAX_MESSAGE_BYTES = 4 + MAX_ARGUMENTS * (4 + MAX_ARGUMENT_BYTES);
 constexpr int ANSWER_WAIT_MS = 5000;
 // How long a later launch looks for the running instance's socket: that instance may have
 // taken the lock an instant ago and not be listening yet.
 constexpr auto FIND_WAIT = std::chrono::seconds(5);
-constexpr char TAKEN = 'k';
-constexpr char REFUSED = 'r';
+constexpr char TAKEN = ANSWER_TAKEN;
+constexpr char REFUSED = ANSWER_REFUSED;
 constexpr std::string_view LOCK_FILE = "instance.lock";
 
 std::string error_text(int error) { return std::strerror(error); }
-
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-bool get_u32(std::string_view& in, std::uint32_t& v) {
-  if (in.size() < 4) return false;
-  v = 0;
-  for (int i = 0; i < 4; ++i)
-    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[i])) << (8 * i);
-  in.remove_prefix(4);
-  return true;
-}
-
-// Reads a message as far as the bytes go. `invalid` is set as soon as the bytes can no
-// longer become a message within the limits, so that the sender hears so at once.
-std::optional<std::vector<std::string>> read_arguments(std::string_view bytes, bool& invalid) {
-  invalid = false;
-  std::uint32_t count = 0;
-  if (!get_u32(bytes, count)) return std::nullopt;
-  if (count > MAX_ARGUMENTS) {
-    invalid = true;
-    return std::nullopt;
-  }
-  std::vector<std::string> args;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint32_t size = 0;
-    if (!get_u32(bytes, size)) return std::nullopt;
-    if (size > MAX_ARGUMENT_BYTES) {
-      invalid = true;
-      return std::nullopt;
-    }
-    if (bytes.size() < size) return std::nullopt;
-    args.emplace_back(bytes.substr(0, size));
-    bytes.remove_prefix(size);
-  }
-  if (!bytes.empty()) {
-    invalid = true;
-    return std::nullopt;
-  }
-  return args;
-}
 
 // Makes `folder` the user's own place for the socket: created 0700, or an existing folder
 // of ours closed to everyone else. Why it cannot serve, when it cannot.
@@ -235,21 +190,6 @@ std::vector<fs::path> socket_folders(std::string_view app_id) {
   if (runtime != nullptr && runtime[0] == '/') folders.push_back(fs::path(runtime) / app_id);
   folders.push_back(fs::path("/tmp") / (std::string(app_id) + "-" + std::to_string(::getuid())));
   return folders;
-}
-
-std::string encode_arguments(const std::vector<std::string>& args) {
-  std::string out;
-  put_u32(out, static_cast<std::uint32_t>(args.size()));
-  for (const auto& a : args) {
-    put_u32(out, static_cast<std::uint32_t>(a.size()));
-    out += a;
-  }
-  return out;
-}
-
-std::optional<std::vector<std::string>> decode_arguments(std::string_view bytes) {
-  bool invalid = false;
-  return read_arguments(bytes, invalid);
 }
 
 SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::optional<fs::path> socket)

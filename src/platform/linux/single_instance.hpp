@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/instance_message.hpp"
 #include "platform/platform.hpp"
 
 namespace lumeira::platform {
@@ -20,13 +21,6 @@ namespace lumeira::platform {
 /// Where the socket may go, best first: $XDG_RUNTIME_DIR/<app id> when the variable names
 /// an absolute path, then /tmp/<app id>-<uid>.
 std::vector<std::filesystem::path> socket_folders(std::string_view app_id);
-
-/// The arguments as sent over the socket: a count, then each argument's length and bytes
-/// (lengths as 4-byte little-endian numbers).
-std::string encode_arguments(const std::vector<std::string>& args);
-/// None when the bytes are not a whole message or exceed the limits (64 arguments of at
-/// most 64 KiB).
-std::optional<std::vector<std::string>> decode_arguments(std::string_view bytes);
 
 class SingleInstance : public Instance {
  public:
