@@ -1,38 +1,28 @@
 #pragma once
-// FOR THE LEAD: the Session members whose Windows parts are built on other branches (the
-// sky windows and the desktop layer, the shell watch and the pause facts, the tray icon and
-// the flyout's screens, the single-instance rule) or in a later issue (the adhan's sound, the
-// notifications, the location). Each says so through the log or an error rather than
-// pretending to work. Replace this file, and the base class of WindowsSession in
-// session.cpp, with the real parts when merging.
+// The adhan's sound, the prayer notifications and the location are not built for Windows
+// yet. Each says so through the log or an error rather than pretending to work: the alerts
+// log "notifications not scheduled", a play logs "adhan play: ...", and "Use my current
+// location" shows the error.
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
-#include "platform/platform.hpp"
+#include "adhan/notifier.hpp"
+#include "adhan/sound.hpp"
+#include "system/location.hpp"
 
 namespace lumeira::platform::windows {
 
 inline constexpr std::string_view NOT_YET = "not available on this build yet";
 
-class PendingSession : public Session {
+class LaterParts {
  public:
-  PendingSession();
-  ~PendingSession() override;
-
-  void place_wallpapers(WallpaperHooks hooks) override;
-  void start_sky_watch() override {}
-  void restore_desktop_picture() override {}
-  void request_placement(std::chrono::milliseconds) override {}
-  std::optional<std::string> start_shell_watch(
-      std::function<void(pause::ShellEvent)> raise) override;
-  std::string_view shell_word() const override { return "shell"; }
-  pause::DesktopFacts& desktop_facts() override;
-  std::shared_ptr<tray::TrayIcon> create_tray_icon(tray::IconHandlers handlers) override;
-  std::vector<tray::FlyoutScreen> flyout_screens() override { return {}; }
-  adhan::Sound& sound() override;
-  adhan::Notifier& notifier(std::function<void(std::string_view argument)> activate) override;
-  system::Locator& locator() override;
+  LaterParts();
+  ~LaterParts();
+  adhan::Sound& sound();
+  adhan::Notifier& notifier(std::function<void(std::string_view argument)> activate);
+  system::Locator& locator();
 
  private:
   struct Parts;

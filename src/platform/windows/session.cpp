@@ -1,17 +1,25 @@
 // The platform as the entry point sees it, on Windows: Win32 windows and WebView2 for the
-// shell, the message loop, and the session's end (log-off, shut-down, a console's Ctrl+C).
+// shell, the sky windows in the shell's desktop layer, the shell watch and the pause facts,
+// the tray icon, the message loop, and the session's end (log-off, shut-down, a console's
+// Ctrl+C).
 
 #include <objbase.h>
 #include <windows.h>
 
 #include "log/log.hpp"
 #include "platform/platform.hpp"
+#include "platform/windows/desktop_facts.hpp"
+#include "platform/windows/desktop_layer.hpp"
+#include "platform/windows/flyout_window.hpp"
 #include "platform/windows/pending.hpp"
 #include "platform/windows/session_end.hpp"
+#include "platform/windows/shell_watch.hpp"
 #include "platform/windows/text.hpp"
+#include "platform/windows/tray_icon.hpp"
 #include "platform/windows/webview_host.hpp"
 #include "platform/windows/windows_shell.hpp"
 #include "system/files.hpp"
+#include "wallpaper/layer.hpp"
 
 namespace lumeira::platform {
 namespace {
@@ -19,10 +27,16 @@ namespace {
 using windows::WebViewHost;
 using windows::WindowsShell;
 
-class WindowsSession final : public windows::PendingSession {
+class WindowsSession final : public Session {
  public:
   explicit WindowsSession(std::unique_ptr<WebViewHost> host)
       : host_(std::move(host)), shell_(host_.get()) {}
+
+  ~WindowsSession() override {
+    // The sky watch and placements first: they reach the desktop's windows.
+    layer_.reset();
+    desktop_.reset();
+  }
 
   web::Shell& shell() override { return shell_; }
   void set_dispatch(Dispatch dispatch) override { shell_.set_dispatch(std::move(dispatch)); }
@@ -35,6 +49,69 @@ class WindowsSession final : public windows::PendingSession {
         std::move(end), [this](std::function<void()> task) { shell_.run_on_ui(std::move(task)); });
   }
 
+  // The sky windows are made by the desktop layer and filled by the shell like its own page
+  // windows, so that the pages' events and the bridge reach them.
+  void place_wallpapers(WallpaperHooks hooks) override {
+    windows::SkyHost host;
+    host.fill = [this](HWND window, const windows::SkyWindowDesign& design) {
+      web::PageWindow page;
+      page.label = design.label;
+      page.page = design.page;
+      page.title = design.title;
+      page.start_script = design.start_script;
+      char colour[8];
+      std::snprintf(colour, sizeof colour, "#%02x%02x%02x", GetRValue(design.background),
+                    GetGValue(design.background), GetBValue(design.background));
+      page.background = colour;
+      page.decorated = false;
+      page.page_title = false;
+      return shell_.adopt_window(window, page);
+    };
+    desktop_ = std::make_unique<windows::WindowsDesktop>(std::move(host));
+    wallpaper::LayerSeams seams;
+    seams.run_on_ui = [this](std::function<void()> task) { shell_.run_on_ui(std::move(task)); };
+    seams.log = hooks.log;
+    seams.forget_told = std::move(hooks.forget_told);
+    seams.evaluate_pause = std::move(hooks.evaluate_pause);
+    layer_ = std::make_unique<wallpaper::WallpaperLayer>(*desktop_, std::move(seams));
+    facts_.set_layer(layer_.get());
+    layer_->request_placement(std::chrono::milliseconds(0));
+  }
+  void request_placement(std::chrono::milliseconds delay) override {
+    if (layer_) layer_->request_placement(delay);
+  }
+  void start_sky_watch() override {
+    if (layer_) layer_->start_sky_watch();
+  }
+  // Quit: the sky windows go and Windows paints the user's own picture again.
+  void restore_desktop_picture() override {
+    if (layer_) layer_->restore_desktop_picture();
+    windows::restore_desktop_picture();
+  }
+
+  std::optional<std::string> start_shell_watch(
+      std::function<void(pause::ShellEvent)> raise) override {
+    std::string error;
+    watch_ = windows::ShellWatch::start(std::move(raise), error);
+    if (!watch_) return error;
+    return std::nullopt;
+  }
+  std::string_view shell_word() const override { return windows::SHELL_WORD; }
+  pause::DesktopFacts& desktop_facts() override { return facts_; }
+
+  std::shared_ptr<tray::TrayIcon> create_tray_icon(tray::IconHandlers handlers) override {
+    windows::TrayIconOptions options;
+    options.log = [](std::string_view text) { log::line(text); };
+    return windows::make_tray_icon(std::move(handlers), std::move(options));
+  }
+  std::vector<tray::FlyoutScreen> flyout_screens() override { return windows::flyout_screens(); }
+
+  adhan::Sound& sound() override { return later_.sound(); }
+  adhan::Notifier& notifier(std::function<void(std::string_view)> activate) override {
+    return later_.notifier(std::move(activate));
+  }
+  system::Locator& locator() override { return later_.locator(); }
+
   int run() override {
     const int code = shell_.run();
     if (end_) end_->loop_ended();
@@ -45,6 +122,11 @@ class WindowsSession final : public windows::PendingSession {
   std::unique_ptr<WebViewHost> host_;
   WindowsShell shell_;
   std::unique_ptr<windows::SessionEnd> end_;
+  std::unique_ptr<windows::WindowsDesktop> desktop_;
+  std::unique_ptr<wallpaper::WallpaperLayer> layer_;
+  windows::WindowsDesktopFacts facts_;
+  std::unique_ptr<windows::ShellWatch> watch_;
+  windows::LaterParts later_;
 };
 
 }  // namespace
