@@ -64,7 +64,11 @@ int main(int argc, char** argv) {
 
   std::string no_session;
   auto session = platform::open_session(argc, argv, folder, no_session);
-  if (!session) crash::fail("Lumeira could not start: " + no_session);
+  if (!session) {
+    const std::string failure = "Lumeira could not start: " + no_session;
+    platform::show_start_failure(failure);
+    crash::fail(failure);
+  }
 
   app::App app{session->shell(), folder};
   app::WorkerPool pool(ASYNC_WORKERS);

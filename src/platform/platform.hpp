@@ -129,4 +129,9 @@ std::unique_ptr<Session> open_session(int& argc, char**& argv,
                                       const std::optional<std::filesystem::path>& data_folder,
                                       std::string& error);
 
+/// Shows why the program could not start to a user who has no terminal to read it in (a
+/// program started from a shortcut); does nothing where the text reaches a terminal or a
+/// caller's pipe.
+void show_start_failure(const std::string& text);
+
 }  // namespace lumeira::platform

@@ -303,6 +303,9 @@ InstanceClaim claim_instance(const std::optional<std::filesystem::path>& data_fo
   return out;
 }
 
+// A desktop start without a terminal has the log; the failure is its last line.
+void show_start_failure(const std::string&) {}
+
 std::unique_ptr<Session> open_session(int& argc, char**& argv,
                                       const std::optional<std::filesystem::path>& data_folder,
                                       std::string& error) {

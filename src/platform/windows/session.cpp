@@ -131,6 +131,17 @@ class WindowsSession final : public Session {
 
 }  // namespace
 
+// A program started from its shortcut has no standard error to read: the user gets a message
+// box, in the words the log has. A caller that reads standard error (a script, the tests)
+// gets the line alone.
+void show_start_failure(const std::string& text) {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error != nullptr && error != INVALID_HANDLE_VALUE && GetFileType(error) != FILE_TYPE_UNKNOWN) {
+    return;
+  }
+  MessageBoxW(nullptr, windows::widen(text).c_str(), L"Lumeira", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
 std::unique_ptr<Session> open_session(int&, char**&,
                                       const std::optional<std::filesystem::path>& data_folder,
                                       std::string& error) {

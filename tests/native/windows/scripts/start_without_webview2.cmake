@@ -1,5 +1,5 @@
 # Runs lumeira.exe under Wine, which has no WebView2 runtime, with data folders of its own,
-# and checks its one line on standard error and its exit code: the test
+# and checks its one line on standard error, its exit code and its crash record: the test
 # lumeira_start_without_webview2 of ../host.cmake. (Kept out of the folder whose *.cmake files
 # the build includes.)
 #   cmake -DPROGRAM=... -DWINE64=... -DWINE_PREFIX=... -DFOLDER=... -P start_without_webview2.cmake
@@ -8,7 +8,13 @@ file(MAKE_DIRECTORY ${FOLDER}/local ${FOLDER}/roaming)
 # Wine's Z: drive is the root of the Unix file system.
 string(REPLACE "/" "\\" local "Z:${FOLDER}/local")
 string(REPLACE "/" "\\" roaming "Z:${FOLDER}/roaming")
+# The data folder is the known folder LocalAppData of Wine's user, whatever the environment
+# says.
+file(GLOB data_folders ${WINE_PREFIX}/drive_c/users/*/AppData/Local/com.lumeira.app)
 function(expect_failed_start program expected)
+  foreach(folder IN LISTS data_folders)
+    file(REMOVE ${folder}/crash.json)
+  endforeach()
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${WINE_PREFIX} "WINEDLLOVERRIDES=mscoree,mshtml="
             WINEDEBUG=-all LOCALAPPDATA=${local} APPDATA=${roaming}
@@ -23,6 +29,16 @@ function(expect_failed_start program expected)
   endif()
   if(NOT code EQUAL 1)
     message(FATAL_ERROR "exit code ${code}, not 1")
+  endif()
+  file(GLOB records ${WINE_PREFIX}/drive_c/users/*/AppData/Local/com.lumeira.app/crash.json)
+  if(NOT records)
+    message(FATAL_ERROR "no crash.json in Wine's LocalAppData\\com.lumeira.app")
+  endif()
+  list(GET records 0 record)
+  file(READ ${record} crash)
+  message(STATUS "crash record: ${crash}")
+  if(NOT crash MATCHES "^{\"message\":\"Lumeira could not start: ${expected}\",\"location\":\"src/main.cpp:[0-9]+\",\"app_version\":\"[0-9.]+\"}$")
+    message(FATAL_ERROR "the crash record is not the start-up failure's")
   endif()
 endfunction()
 
