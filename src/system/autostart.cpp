@@ -315,6 +315,8 @@ StartupState startup_task_state(int task_state) {
   }
 }
 
+#if !defined(_WIN32)
+// Windows keeps start at sign-in in the registry: platform/windows/sign_in.cpp.
 std::optional<StartupState> autostart_state(const AutostartFolders& folders, bool packaged) {
   if (!folders.user_config) return std::nullopt;
   return packaged ? packaged_state(folders) : direct_state(*folders.user_config);
@@ -332,5 +334,6 @@ std::optional<StartupState> set_autostart(const AutostartFolders& folders, bool 
   }
   return autostart_state(folders, packaged);
 }
+#endif
 
 }  // namespace lumeira::system

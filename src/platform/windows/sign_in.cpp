@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/windows/system.hpp"
+#include "system/facts.hpp"
 #include "platform/windows/text.hpp"
 
 namespace lumeira::platform::windows {
@@ -62,3 +63,23 @@ std::optional<system::StartupState> set_direct_startup(
 }
 
 }  // namespace lumeira::platform::windows
+
+namespace lumeira::system {
+
+// The application's start-at-sign-in commands on Windows. The direct copy's lives in the
+// Run value; a packaged copy's in its package's startup task, which this build cannot reach
+// (no Windows Runtime here), so its state is unknown and the switch shows as such.
+std::optional<StartupState> autostart_state(const AutostartFolders&, bool packaged) {
+  if (packaged) return std::nullopt;
+  return platform::windows::direct_startup_state(platform::windows::run_keys());
+}
+
+std::optional<StartupState> set_autostart(const AutostartFolders& folders, bool packaged, bool on,
+                                          const AutostartLog& log) {
+  if (packaged) return std::nullopt;
+  auto executable = folders.executable;
+  if (!executable) executable = executable_path();
+  return platform::windows::set_direct_startup(platform::windows::run_keys(), on, executable, log);
+}
+
+}  // namespace lumeira::system

@@ -197,3 +197,37 @@ TEST(WindowsSignInKeys, AreTheUsersRunAndStartupApprovedKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the application's startup_get and startup_set reach on Windows: the user's real Run
+// value (in the test's Wine prefix), put back as it was afterwards.
+TEST(WindowsSignInCommands, TheDirectCopysSwitchIsTheRunValue) {
+  const auto keys = lumeira::platform::windows::run_keys();
+  wchar_t before[1024];
+  DWORD before_size = sizeof before;
+  const bool had = RegGetValueW(keys.root, keys.run.c_str(), keys.value.c_str(), RRF_RT_REG_SZ,
+                                nullptr, before, &before_size) == ERROR_SUCCESS;
+  const lumeira::system::AutostartFolders folders{std::nullopt, {}, fs::path(L"C:\\Lumeira\\lumeira.exe")};
+
+  EXPECT_EQ(lumeira::system::set_autostart(folders, false, true, {}), StartupState::on);
+  wchar_t value[1024];
+  DWORD size = sizeof value;
+  ASSERT_EQ(RegGetValueW(keys.root, keys.run.c_str(), keys.value.c_str(), RRF_RT_REG_SZ, nullptr, value,
+                         &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::wstring(value), L"\"C:\\Lumeira\\lumeira.exe\"");
+  EXPECT_EQ(lumeira::system::autostart_state(folders, false), StartupState::on);
+  EXPECT_EQ(lumeira::system::set_autostart(folders, false, false, {}), StartupState::off);
+  EXPECT_EQ(lumeira::system::autostart_state(folders, false), StartupState::off);
+  // A packaged copy's startup task is out of this build's reach: unknown, and nothing written.
+  EXPECT_EQ(lumeira::system::autostart_state(folders, true), std::nullopt);
+  EXPECT_EQ(lumeira::system::set_autostart(folders, true, true, {}), std::nullopt);
+  EXPECT_EQ(lumeira::system::autostart_state(folders, false), StartupState::off);
+
+  if (had) {
+    RegSetKeyValueW(keys.root, keys.run.c_str(), keys.value.c_str(), REG_SZ, before, before_size);
+  }
+}
+
+}  // namespace
