@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/windows/flyout_window.hpp"
 #include "platform/windows/page_window.hpp"
 #include "platform/windows/text.hpp"
 #include "web/pages.hpp"
@@ -102,6 +103,9 @@ std::optional<std::string> WindowsShell::create_window(const web::PageWindow& de
                                 CW_USEDEFAULT, nullptr, nullptr, instance(), record.get());
   if (window == nullptr) return "the window cannot be made: " + error_text(GetLastError());
   record->window = window;
+  // A panel's pop-up (the flyout) looks like the system's own: no border colour, round
+  // corners where the system has them. Refusals leave the plain frameless window.
+  if (design.pop_up) style_flyout(window);
 
   // Centred in the primary screen's work area, at that screen's DPI.
   if (design.width > 0 && design.height > 0) {
