@@ -54,8 +54,9 @@ endif()
 add_subdirectory(src)
 
 # The WebView2 SDK's headers and loader, restored and copied into the build by
-# tools/build-windows.sh. Nothing includes WebView2.h yet; one translation unit checks that
-# it compiles here, and links against the loader.
+# tools/build-windows.sh. The host (src/platform/windows/host.cmake) is built against the
+# same files; this small program checks the header and the loader on their own, and its test
+# sees what the loader answers.
 set(LUMEIRA_WEBVIEW2 ${CMAKE_BINARY_DIR}/webview2)
 if(EXISTS ${LUMEIRA_WEBVIEW2}/include/WebView2.h AND EXISTS ${LUMEIRA_WEBVIEW2}/x64/WebView2Loader.dll.lib)
   # WebView2.h asks for "EventToken.h"; mingw-w64 has it as eventtoken.h, and this file
