@@ -273,7 +273,15 @@ test('hundreds of repaints through the evening, the night and midnight leave the
   assert.equal(early.timers, 1, 'the minute timer alone');
   assert.equal(early.OffscreenCanvas, 2, 'the grain tile and its block');
   await page.clock.runFor(400 * MIN);
-  assert.deepEqual(await held(page, session), early);
+  // A canvas keeps one context, whose script wrapper comes and goes with the collector's
+  // timing: contexts may number up to their canvases, and everything else stays exact.
+  const contexts = (kept) => {
+    const { CanvasRenderingContext2D: onScreen, OffscreenCanvasRenderingContext2D: offScreen, ...rest } = kept;
+    assert.ok(onScreen <= kept.HTMLCanvasElement, `${onScreen} contexts for ${kept.HTMLCanvasElement} canvases`);
+    assert.ok(offScreen <= kept.OffscreenCanvas, `${offScreen} contexts for ${kept.OffscreenCanvas} offscreen canvases`);
+    return rest;
+  };
+  assert.deepEqual(contexts(await held(page, session)), contexts(early));
   await until(() => count('set_prayers') === 2, "the next day's list");
   assert.deepEqual(errors, []);
   await context.close();
