@@ -1,4 +1,5 @@
 #include "log/crash.hpp"
+#include "log/fixed_text.hpp"
 
 #if !defined(_WIN32)
 #include <dlfcn.h>
@@ -73,22 +74,7 @@ std::array<struct sigaction, 5> previous_actions{};
 
 // --- helpers for the signal path (async-signal-safe only) ---------------------------
 
-struct Buffer {
-  char text[1024];
-  std::size_t size = 0;
-  void add(const char* s) {
-    while (*s && size + 1 < sizeof text) text[size++] = *s++;
-  }
-  void add_unsigned(unsigned long long value, int base) {
-    char digits[32];
-    int n = 0;
-    do {
-      digits[n++] = "0123456789abcdef"[value % base];
-      value /= base;
-    } while (value > 0);
-    while (n > 0 && size + 1 < sizeof text) text[size++] = digits[--n];
-  }
-};
+using Buffer = FixedText;
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {

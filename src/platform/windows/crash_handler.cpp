@@ -16,6 +16,7 @@
 #include <string>
 
 #include "log/crash.hpp"
+#include "log/fixed_text.hpp"
 #include "log/log.hpp"
 #include "system/files.hpp"
 
@@ -39,26 +40,7 @@ LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
 std::terminate_handler previous_terminate = nullptr;
 void (*previous_abort)(int) = SIG_DFL;
 
-struct Buffer {
-  char text[1024];
-  std::size_t size = 0;
-  void add(const char* s) {
-    while (*s && size + 1 < sizeof text) text[size++] = *s++;
-  }
-  void add_unsigned(unsigned long long value, unsigned base) {
-    char digits[32];
-    int n = 0;
-    do {
-      digits[n++] = "0123456789abcdef"[value % base];
-      value /= base;
-    } while (value > 0);
-    while (n > 0 && size + 1 < sizeof text) text[size++] = digits[--n];
-  }
-  const char* c_str() {
-    text[size] = '\0';
-    return text;
-  }
-};
+using Buffer = FixedText;
 
 const char* exception_name(DWORD code) {
   switch (code) {
