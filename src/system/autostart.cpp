@@ -108,6 +108,7 @@ void remove_file(const fs::path& file, const AutostartLog& log) {
   if (error) say(log, "start at log-in: cannot remove " + file.string() + ": " + error.message());
 }
 
+#if !defined(_WIN32)
 std::optional<StartupState> direct_state(const fs::path& user_config) {
   const auto found = read_entry(user_entry(user_config));
   if (found.kind != SmallFile::Kind::text) return StartupState::off;
@@ -153,6 +154,7 @@ void set_packaged(const AutostartFolders& folders, bool on, const AutostartLog& 
   if (on && hides) remove_file(file, log);
   if (!on && !hides) write_whole(file, hiding_override_text(), log);
 }
+#endif
 
 }  // namespace
 
