@@ -44,6 +44,7 @@ std::optional<bool> boolean(const DesktopEntry& entry, std::string_view key) {
   return std::nullopt;
 }
 
+#if !defined(_WIN32)
 // What a file with our entry's name holds.
 struct Found {
   SmallFile::Kind kind = SmallFile::Kind::missing;
@@ -108,7 +109,6 @@ void remove_file(const fs::path& file, const AutostartLog& log) {
   if (error) say(log, "start at log-in: cannot remove " + file.string() + ": " + error.message());
 }
 
-#if !defined(_WIN32)
 std::optional<StartupState> direct_state(const fs::path& user_config) {
   const auto found = read_entry(user_entry(user_config));
   if (found.kind != SmallFile::Kind::text) return StartupState::off;
