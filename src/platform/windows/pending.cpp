@@ -2,6 +2,7 @@
 #include "platform/windows/pending.hpp"
 
 #include "log/log.hpp"
+#include "platform/windows/sound.hpp"
 
 namespace lumeira::platform::windows {
 namespace {
@@ -9,14 +10,6 @@ namespace {
 std::string not_yet(std::string_view what) {
   return std::string(what) + " " + std::string(NOT_YET);
 }
-
-class PendingSound final : public adhan::Sound {
- public:
-  std::variant<std::unique_ptr<adhan::Playback>, std::string> play(const std::filesystem::path&,
-                                                                   Ended) override {
-    return not_yet("the adhan's sound is");
-  }
-};
 
 class PendingNotifier final : public adhan::Notifier {
  public:
@@ -36,7 +29,7 @@ class PendingLocator final : public system::Locator {
 }  // namespace
 
 struct LaterParts::Parts {
-  PendingSound sound;
+  MediaEngineSound sound;
   PendingNotifier notifier;
   PendingLocator locator;
 };

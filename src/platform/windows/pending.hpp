@@ -1,8 +1,8 @@
 #pragma once
-// The adhan's sound, the prayer notifications and the location are not built for Windows
-// yet. Each says so through the log or an error rather than pretending to work: the alerts
-// log "notifications not scheduled", a play logs "adhan play: ...", and "Use my current
-// location" shows the error.
+// The parts of the session built apart: the adhan's sound (Media Foundation, sound.hpp), and
+// the prayer notifications and the location, which are not built for Windows yet. Those two
+// say so through the log or an error rather than pretending to work: the alerts log
+// "notifications not scheduled", and "Use my current location" shows the error.
 
 #include <functional>
 #include <memory>
