@@ -2,6 +2,8 @@
 #include "platform/windows/pending.hpp"
 
 #include "log/log.hpp"
+#include "platform/windows/system.hpp"
+#include "platform/windows/toasts.hpp"
 
 namespace lumeira::platform::windows {
 namespace {
@@ -18,16 +20,6 @@ class PendingSound final : public adhan::Sound {
   }
 };
 
-class PendingNotifier final : public adhan::Notifier {
- public:
-  Scheduled replace(const std::vector<adhan::Notification>&) override {
-    return {0, not_yet("prayer notifications are")};
-  }
-  std::optional<bool> allowed() override { return std::nullopt; }
-  std::string_view failure_hint() const override { return "no Windows notifications yet"; }
-  void adhan_stopped() override {}
-};
-
 class PendingLocator final : public system::Locator {
  public:
   system::Located locate() override { return not_yet("the location is"); }
@@ -37,7 +29,7 @@ class PendingLocator final : public system::Locator {
 
 struct LaterParts::Parts {
   PendingSound sound;
-  PendingNotifier notifier;
+  ToastNotifier notifier{has_package_identity()};
   PendingLocator locator;
 };
 
