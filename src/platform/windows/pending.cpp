@@ -2,6 +2,7 @@
 #include "platform/windows/pending.hpp"
 
 #include "log/log.hpp"
+#include "platform/windows/geolocator.hpp"
 #include "platform/windows/system.hpp"
 #include "platform/windows/toasts.hpp"
 
@@ -20,17 +21,12 @@ class PendingSound final : public adhan::Sound {
   }
 };
 
-class PendingLocator final : public system::Locator {
- public:
-  system::Located locate() override { return not_yet("the location is"); }
-};
-
 }  // namespace
 
 struct LaterParts::Parts {
   PendingSound sound;
   ToastNotifier notifier{has_package_identity()};
-  PendingLocator locator;
+  Geolocator locator;
 };
 
 LaterParts::LaterParts() : parts_(std::make_unique<Parts>()) {}
