@@ -1,5 +1,4 @@
-# The WebView2 host, the Win32 shell and the Windows session (with the parts other branches
-# build still pending). Needs the WebView2 SDK's header, which tools/build-windows.sh restores
+# The WebView2 host, the Win32 shell and the Windows session. Needs the WebView2 SDK's header, which tools/build-windows.sh restores
 # into the build; without it neither the host nor lumeira.exe is built.
 set(LUMEIRA_WEBVIEW2_INCLUDE ${CMAKE_BINARY_DIR}/webview2/include)
 if(EXISTS ${LUMEIRA_WEBVIEW2_INCLUDE}/WebView2.h AND EXISTS ${LUMEIRA_WEBVIEW2_INCLUDE}/WebView2EnvironmentOptions.h)
@@ -17,7 +16,6 @@ if(EXISTS ${LUMEIRA_WEBVIEW2_INCLUDE}/WebView2.h AND EXISTS ${LUMEIRA_WEBVIEW2_I
     ${CMAKE_CURRENT_LIST_DIR}/page_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/webview_host.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windows_shell.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/pending.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_end.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session.cpp)
   # WebView2.h asks for EventToken.h, which cmake/windows.cmake provides under compat/. The

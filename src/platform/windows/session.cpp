@@ -1,7 +1,8 @@
 // The platform as the entry point sees it, on Windows: Win32 windows and WebView2 for the
 // shell, the sky windows in the shell's desktop layer, the shell watch and the pause facts,
-// the tray icon, the message loop, and the session's end (log-off, shut-down, a console's
-// Ctrl+C).
+// the tray icon, the adhan's sound (Media Foundation), the prayer notifications and the
+// location (the Windows Runtime), the message loop, and the session's end (log-off,
+// shut-down, a console's Ctrl+C).
 
 #include <objbase.h>
 #include <windows.h>
@@ -11,10 +12,13 @@
 #include "platform/windows/desktop_facts.hpp"
 #include "platform/windows/desktop_layer.hpp"
 #include "platform/windows/flyout_window.hpp"
-#include "platform/windows/pending.hpp"
+#include "platform/windows/geolocator.hpp"
 #include "platform/windows/session_end.hpp"
 #include "platform/windows/shell_watch.hpp"
+#include "platform/windows/sound.hpp"
+#include "platform/windows/system.hpp"
 #include "platform/windows/text.hpp"
+#include "platform/windows/toasts.hpp"
 #include "platform/windows/tray_icon.hpp"
 #include "platform/windows/webview_host.hpp"
 #include "platform/windows/windows_shell.hpp"
@@ -106,11 +110,11 @@ class WindowsSession final : public Session {
   }
   std::vector<tray::FlyoutScreen> flyout_screens() override { return windows::flyout_screens(); }
 
-  adhan::Sound& sound() override { return later_.sound(); }
-  adhan::Notifier& notifier(std::function<void(std::string_view)> activate) override {
-    return later_.notifier(std::move(activate));
-  }
-  system::Locator& locator() override { return later_.locator(); }
+  adhan::Sound& sound() override { return sound_; }
+  // A notification's buttons launch the program with lumeira:open or lumeira:stop (the
+  // registered address), which reach the running copy as a second launch.
+  adhan::Notifier& notifier(std::function<void(std::string_view)>) override { return notifier_; }
+  system::Locator& locator() override { return locator_; }
 
   int run() override {
     const int code = shell_.run();
@@ -126,7 +130,9 @@ class WindowsSession final : public Session {
   std::unique_ptr<wallpaper::WallpaperLayer> layer_;
   windows::WindowsDesktopFacts facts_;
   std::unique_ptr<windows::ShellWatch> watch_;
-  windows::LaterParts later_;
+  windows::MediaEngineSound sound_;
+  windows::ToastNotifier notifier_{windows::has_package_identity()};
+  windows::Geolocator locator_;
 };
 
 }  // namespace
