@@ -194,6 +194,15 @@ TEST(MediaEngineSound, StopAndReplayAreHeardOnce) {
   heard.adhan().stop();
   EXPECT_EQ(heard.changes(), (std::vector<bool>{true, false, true, false}));
   EXPECT_FALSE(heard.adhan().playing());
+  // A short sound played to its end afterwards is heard as ever. (It also keeps the process
+  // alive while the stopped engines finish shutting down: Wine 8 crashes in its teardown when
+  // a process ends just after a media engine's shutdown.)
+  const auto short_sound = folder.path() / "short.wav";
+  testing::write_file(short_sound, wav(1));
+  heard.adhan().set_source(short_sound);
+  ASSERT_EQ(heard.adhan().play(), std::nullopt);
+  ASSERT_TRUE(heard.wait_for_changes(6));
+  EXPECT_EQ(heard.changes(), (std::vector<bool>{true, false, true, false, true, false}));
   EXPECT_TRUE(heard.log().empty());
 }
 
