@@ -6,12 +6,15 @@
 //   handed ARG...    the running instance received a later launch's arguments
 //   ending           the running instance was asked to end (as at log-off, or by the installer)
 //   handed over      this launch handed its arguments to the running instance and ends
+// With LUMEIRA_STAND_IN_DEAF=1 it makes no window that hears the session's end: a copy that
+// cannot be asked to quit.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -72,12 +75,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   }
   const DWORD ui = GetCurrentThreadId();
   claim.instance->listen([](std::vector<std::string> later) { record(joined("handed", later)); });
-  lumeira::platform::windows::SessionEnd end(
-      [] {
-        record("ending");
-        PostQuitMessage(0);
-      },
-      [ui](std::function<void()>) { PostThreadMessageW(ui, WM_QUIT, 0, 0); });
+  wchar_t deaf[4] = {};
+  std::unique_ptr<lumeira::platform::windows::SessionEnd> end;
+  if (GetEnvironmentVariableW(L"LUMEIRA_STAND_IN_DEAF", deaf, 4) == 0 || std::wstring(deaf) != L"1") {
+    end = std::make_unique<lumeira::platform::windows::SessionEnd>(
+        [] {
+          record("ending");
+          PostQuitMessage(0);
+        },
+        [ui](std::function<void()>) { PostThreadMessageW(ui, WM_QUIT, 0, 0); });
+  }
   record(joined("started", args));
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);

@@ -43,9 +43,9 @@ class Wine:
         return subprocess.run([self.wine64, *args], env=self.env, capture_output=True,
                               text=True, timeout=timeout)
 
-    def start(self, *args):
-        return subprocess.Popen([self.wine64, *args], env=self.env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+    def start(self, *args, env=None):
+        return subprocess.Popen([self.wine64, *args], env=dict(self.env, **(env or {})),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def keep_server(self):
         """One wineserver for the whole test, rather than one started for each program."""
@@ -141,9 +141,13 @@ def main():
     try:
         outcome = test(wine, setup, prefix, record, a)
         print("the whole test took %.1f s" % (time.monotonic() - started), flush=True)
-        return outcome
     finally:
         subprocess.run([a.wineserver, "-k"], env=wine.env)
+    if outcome is None:
+        shutil.rmtree(a.folder, ignore_errors=True)
+    else:
+        print("the prefix is left in " + prefix)
+    return outcome
 
 
 def test(wine, setup, prefix, record, a):
@@ -264,6 +268,23 @@ def test(wine, setup, prefix, record, a):
     wine.run(os.path.join(folder, "uninstall.exe"), "/S", "/REMOVEDATA")
     check(wait_until(lambda: not os.path.exists(folder)), "the program folder is gone")
     check(not os.path.exists(data), "the data folder is gone")
+
+    print("-- installing over a copy that cannot be asked to quit", flush=True)
+    wine.run(setup, "/S")
+    os.remove(record)
+    deaf = wine.start(os.path.join(folder, "lumeira.exe"), env={"LUMEIRA_STAND_IN_DEAF": "1"})
+    check(wait_for_line(record, "started"), "the installed program runs, deaf")
+    before = os.path.getmtime(os.path.join(folder, "lumeira.exe"))
+    result = wine.run(setup, "/S")
+    check(result.returncode == 2, "the silent install gives up with 2 (%d)" % result.returncode)
+    with open(os.path.join(folder, "install.log"), encoding="utf-16-le") as f:
+        check("Lumeira is still running from" in f.read(), "the log says it is still running")
+    check(os.path.getmtime(os.path.join(folder, "lumeira.exe")) == before, "the running program is left as it was")
+    check(deaf.poll() is None, "the deaf copy still runs, the only one")
+    deaf.kill()
+    deaf.wait(timeout=30)
+    wine.run(os.path.join(folder, "uninstall.exe"), "/S")
+    check(wait_until(lambda: not os.path.exists(folder)), "the program folder is gone")
 
     print("-- the WebView2 Runtime installed for the user", flush=True)
     wine.run("reg", "add", r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
