@@ -78,10 +78,18 @@ fi
 cp "$build/adhan/adhan.ogg" "$stage/adhan/"
 
 # The licences as Windows text files: the bundled works (the same list as the Debian
-# package's), the recording's, the loader's, and mingw-w64's runtime and GCC's, which are
-# linked into the programs.
+# package's, with this copy's places), the GPL for the recording, the recording's, the
+# loader's, and mingw-w64's runtime and GCC's, which are linked into the programs.
 crlf() { sed 's/$/\r/' "$1" >"$2"; }
-crlf packaging/linux/copyright "$stage/licences/copyright.txt"
+sed -e 's#built into /usr/bin/lumeira; the adhan recording and the pictures are installed in#built into lumeira.exe, the pictures too; the adhan recording is installed beside it,#' \
+  -e 's#^ /usr/share/lumeira\. Paths are those# in adhan\\adhan.ogg. Paths are those#' \
+  -e 's#installed as /usr/share/lumeira/adhan/adhan.ogg#installed as adhan\\adhan.ogg beside lumeira.exe#' \
+  -e 's#On Debian systems, the complete text of the GNU General Public#The complete text of the GNU General Public#' \
+  -e 's#License version 2 can be found in "/usr/share/common-licenses/GPL-2"\.#License version 2 is in GPL-2.txt beside this file.#' \
+  packaging/linux/copyright >"$stage/licences/copyright.in"
+crlf "$stage/licences/copyright.in" "$stage/licences/copyright.txt"
+rm "$stage/licences/copyright.in"
+crlf /usr/share/common-licenses/GPL-2 "$stage/licences/GPL-2.txt"
 crlf "$build/adhan/copyright" "$stage/licences/adhan-recording.txt"
 [ -n "$program" ] || crlf "$build/webview2/LICENSE.txt" "$stage/licences/WebView2Loader.txt"
 for package in mingw-w64-x86-64-dev gcc-mingw-w64-base; do
