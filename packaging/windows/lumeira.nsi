@@ -189,6 +189,8 @@ FunctionEnd
 Section "Lumeira"
   Delete "$INSTDIR\install.log"
   Call CloseRunning
+  ; Start at sign-in as the user left it, read before another copy's uninstaller clears it.
+  ReadRegStr $R9 HKCU "${RUN_KEY}" "${RUN_VALUE}"
   Call RemoveOtherCopy
   ${Log} "Installing Lumeira ${VERSION} into $INSTDIR"
 
@@ -218,8 +220,7 @@ Section "Lumeira"
   WriteRegStr HKCU "${ADDRESS_KEY}\shell\open\command" "" '"$INSTDIR\lumeira.exe" "%1"'
 
   ; Start at sign-in stays as the user left it, pointing at this copy.
-  ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
-  ${If} $0 != ""
+  ${If} $R9 != ""
     WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\lumeira.exe"'
   ${EndIf}
 

@@ -241,6 +241,8 @@ def test(wine, setup, prefix, record, a):
           "the address follows the copy")
     wine.run(setup, "/S")
     check(not os.path.exists(other), "the copy in C:\\Other\\Lumeira is gone")
+    check(wine.reg_value(RUN_KEY, "Lumeira") == '"%s"' % program,
+          "start at sign-in stays on, pointing at the one copy")
     check(os.path.isfile(os.path.join(folder, "lumeira.exe")), "one copy, in the usual folder")
     check(os.path.isfile(os.path.join(data, "settings.json")), "the data folder is kept")
 
