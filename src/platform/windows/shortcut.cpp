@@ -78,7 +78,8 @@ std::variant<ReadShortcut, std::string> read_shortcut(const std::filesystem::pat
   if (SUCCEEDED(link->GetPath(text, static_cast<int>(std::size(text)), nullptr, SLGP_RAWPATH)))
     shortcut.target = text;
   text[0] = L'\0';
-  if (SUCCEEDED(link->GetArguments(text, static_cast<int>(std::size(text))))) shortcut.arguments = text;
+  if (SUCCEEDED(link->GetArguments(text, static_cast<int>(std::size(text)))))
+    shortcut.arguments = text;
   text[0] = L'\0';
   if (SUCCEEDED(link->GetDescription(text, static_cast<int>(std::size(text)))))
     shortcut.description = text;

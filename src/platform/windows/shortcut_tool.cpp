@@ -56,7 +56,8 @@ int run(const std::vector<std::wstring>& args) {
     std::printf("%s\n%s\n%s\n", narrow(shortcut.target.wstring()).c_str(),
                 narrow(shortcut.arguments).c_str(), narrow(shortcut.app_id).c_str());
     if (!app_id_error.empty()) {
-      std::fprintf(stderr, "lumeira-shortcut: %s: %s\n", narrow(args[2]).c_str(), app_id_error.c_str());
+      std::fprintf(stderr, "lumeira-shortcut: %s: %s\n", narrow(args[2]).c_str(),
+                   app_id_error.c_str());
       return 3;
     }
     return 0;

@@ -35,7 +35,8 @@ std::filesystem::path own_folder() {
 
 std::filesystem::path record_file() {
   wchar_t path[MAX_PATH * 4] = {};
-  const DWORD size = GetEnvironmentVariableW(L"LUMEIRA_STAND_IN_RECORD", path, static_cast<DWORD>(std::size(path)));
+  const DWORD size = GetEnvironmentVariableW(L"LUMEIRA_STAND_IN_RECORD", path,
+                                             static_cast<DWORD>(std::size(path)));
   if (size > 0 && size < std::size(path)) return path;
   return own_folder() / "launches.txt";
 }
@@ -77,7 +78,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   claim.instance->listen([](std::vector<std::string> later) { record(joined("handed", later)); });
   wchar_t deaf[4] = {};
   std::unique_ptr<lumeira::platform::windows::SessionEnd> end;
-  if (GetEnvironmentVariableW(L"LUMEIRA_STAND_IN_DEAF", deaf, 4) == 0 || std::wstring(deaf) != L"1") {
+  if (GetEnvironmentVariableW(L"LUMEIRA_STAND_IN_DEAF", deaf, 4) == 0 ||
+      std::wstring(deaf) != L"1") {
     end = std::make_unique<lumeira::platform::windows::SessionEnd>(
         [] {
           record("ending");

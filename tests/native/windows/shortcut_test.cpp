@@ -1,16 +1,15 @@
 // The installer's shortcut helper: a shortcut written with the application's identifier reads
 // back with it, and failures come back as texts.
-#include <objbase.h>
-#include <windows.h>
+#include "platform/windows/shortcut.hpp"
 
 #include <gtest/gtest.h>
+#include <objbase.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <variant>
-
-#include "platform/windows/shortcut.hpp"
 
 namespace lumeira::platform::windows {
 namespace {
@@ -51,7 +50,8 @@ ReadShortcut read_back(const std::filesystem::path& link) {
 
 TEST_F(ShortcutTest, WritesTheTargetAndTheDescription) {
   const auto link = folder_ / "Lumeira.lnk";
-  ASSERT_EQ(write_shortcut(link, {target_, L"", L"The sky on your desktop", L"Lumeira.Desktop"}), "");
+  ASSERT_EQ(write_shortcut(link, {target_, L"", L"The sky on your desktop", L"Lumeira.Desktop"}),
+            "");
   const ReadShortcut read = read_back(link);
   EXPECT_TRUE(std::filesystem::equivalent(read.shortcut.target, target_)) << read.shortcut.target;
   EXPECT_EQ(read.shortcut.description, L"The sky on your desktop");
