@@ -24,7 +24,7 @@ packages=(
   dpkg-dev lintian appstream desktop-file-utils xdg-utils
   chromium
   fonts-dejavu-core
-  g++-mingw-w64-x86-64-posix wine wine64
+  g++-mingw-w64-x86-64-posix wine wine64 nsis
 )
 
 missing=()
