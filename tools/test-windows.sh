@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows part of the tests (run by tools/test.sh after the Linux ones, or alone):
-# cross-builds the Windows build (tools/build-windows.sh) and runs its tests under wine64
-# through CTest. Ends with one line "windows: N passed, N failed", a failed build counting as
-# one failure. Without mingw-w64 or Wine it says what is missing, runs nothing, prints no
+# cross-builds the Windows build (tools/build-windows.sh), runs its tests under wine64
+# through CTest, then the installer's (tools/windows/test-installer.sh). Ends with one line
+# "windows: N passed, N failed", a failed build counting as one failure. Without mingw-w64 or Wine it says what is missing, runs nothing, prints no
 # count and exits 3. Without the WebView2 SDK (no dotnet, or the package not restored) the
 # build says so and the rest runs.
 set -uo pipefail
@@ -27,6 +27,10 @@ fi
 [ -f "$out/webview2/include/WebView2.h" ] ||
   echo "windows: the WebView2 SDK is missing from $out/webview2: its check is not built or run"
 
+# The Windows SDK's headers, against which a test checks the interface identifiers the
+# layer declares itself (restored once; the test skips and says so without them).
+bash tools/windows/restore-sdk-headers.sh | tail -n 2
+
 log=artifacts/ctest-windows.log
 # Wine makes windows only on an X server (its null driver does not load here), and its system
 # tray lives there too: without a display the tests get an Xvfb of their own.
@@ -44,5 +48,14 @@ if [ -z "$summary" ]; then
 fi
 total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
 bad=$(sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
+
+# The installer, silently installed, opened, installed again and removed under Wine (about a
+# minute and a half): one test more, skipped without nsis.
+LUMEIRA_SKIP_BUILD=1 bash tools/windows/test-installer.sh 2>&1 | tail -n 3
+case ${PIPESTATUS[0]} in
+  0) total=$((total + 1)) ;;
+  3) ;;
+  *) total=$((total + 1)) bad=$((bad + 1)) ;;
+esac
 echo "windows: $((total - bad)) passed, ${bad} failed"
 [ "$bad" -eq 0 ]

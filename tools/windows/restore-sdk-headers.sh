@@ -4,7 +4,8 @@
 # layer declares itself into build-windows/windows-sdk/winrt, where the identifier test
 # (tests/native/windows_runtime_test.cpp) reads them. The build itself never needs them.
 # LUMEIRA_WINDOWS_SDK_PACKAGES names a packages folder to restore into (one that already holds
-# the package restores without downloading).
+# the package restores without downloading), which is kept; otherwise the package is removed
+# once its headers are copied. tools/test-windows.sh runs this before the tests.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 out=${LUMEIRA_WINDOWS_BUILD:-$top/build-windows}/windows-sdk
@@ -34,4 +35,6 @@ for header in $headers; do
   cp "$winrt/$header" "$out/winrt/"
 done
 echo "$version" >"$out/version"
+# Only the three headers are kept: a package restored here for them goes again.
+[ -n "${LUMEIRA_WINDOWS_SDK_PACKAGES:-}" ] || rm -rf "$packages"
 echo "restore-sdk-headers: copied $headers into $out/winrt"
