@@ -2,10 +2,8 @@
 
 #include <gst/gst.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "platform/linux/glib_ptr.hpp"
@@ -33,18 +31,10 @@ const std::optional<std::string>& gstreamer_failure() {
   return failure;
 }
 
-// What a playback and its bus watch share. `ended` is emptied by the one who takes it: the
-// watch when it reports, the playback when it goes. `reporter` is the thread inside `ended`.
-struct Report {
-  std::mutex lock;
-  std::condition_variable quiet;
-  adhan::Sound::Ended ended;
-  std::thread::id reporter;
-};
 
 gboolean on_bus_message(GstBus*, GstMessage* message, gpointer data) {
   // A copy: `ended` may destroy the playback, and with it this watch.
-  const auto report = *static_cast<std::shared_ptr<Report>*>(data);
+  const auto report = *static_cast<std::shared_ptr<adhan::EndReport>*>(data);
   std::optional<adhan::SoundFailure> failure;
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
@@ -59,40 +49,18 @@ gboolean on_bus_message(GstBus*, GstMessage* message, gpointer data) {
     default:
       return G_SOURCE_CONTINUE;
   }
-  adhan::Sound::Ended ended;
-  {
-    std::lock_guard guard(report->lock);
-    // The playback went while this message waited in the queue.
-    if (!report->ended) return G_SOURCE_REMOVE;
-    ended = std::exchange(report->ended, nullptr);
-    report->reporter = std::this_thread::get_id();
-  }
-  ended(std::move(failure));
-  {
-    std::lock_guard guard(report->lock);
-    report->reporter = {};
-  }
-  report->quiet.notify_all();
+  // Nothing is reported when the playback went while this message waited in the queue.
+  report->end(std::move(failure));
   return G_SOURCE_REMOVE;
 }
 
 class GstPlayback final : public adhan::Playback {
  public:
-  GstPlayback(ObjectPtr<GstElement> pipeline, SourcePtr watch, std::shared_ptr<Report> report)
+  GstPlayback(ObjectPtr<GstElement> pipeline, SourcePtr watch, std::shared_ptr<adhan::EndReport> report)
       : pipeline_(std::move(pipeline)), watch_(std::move(watch)), report_(std::move(report)) {}
 
   ~GstPlayback() override {
-    adhan::Sound::Ended dropped;
-    {
-      std::unique_lock guard(report_->lock);
-      dropped = std::exchange(report_->ended, nullptr);
-      // An `ended` under way on another thread finishes before this playback is gone; one
-      // under way on this thread is the caller itself.
-      report_->quiet.wait(guard, [this] {
-        return report_->reporter == std::thread::id{} ||
-               report_->reporter == std::this_thread::get_id();
-      });
-    }
+    report_->withdraw();
     g_source_destroy(watch_.get());
     gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
   }
@@ -103,7 +71,7 @@ class GstPlayback final : public adhan::Playback {
  private:
   ObjectPtr<GstElement> pipeline_;
   SourcePtr watch_;
-  std::shared_ptr<Report> report_;
+  std::shared_ptr<adhan::EndReport> report_;
 };
 
 }  // namespace
@@ -147,13 +115,12 @@ std::variant<std::unique_ptr<adhan::Playback>, std::string> GstSound::play(
   g_object_set(pipeline.get(), "uri", uri->c_str(), "flags",
                PLAY_FLAG_AUDIO | PLAY_FLAG_SOFT_VOLUME, nullptr);
 
-  auto report = std::make_shared<Report>();
-  report->ended = std::move(ended);
+  auto report = std::make_shared<adhan::EndReport>(std::move(ended));
   ObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
   SourcePtr watch(gst_bus_create_watch(bus.get()));
   g_source_set_callback(watch.get(), G_SOURCE_FUNC(on_bus_message),
-                        new std::shared_ptr<Report>(report),
-                        [](gpointer data) { delete static_cast<std::shared_ptr<Report>*>(data); });
+                        new std::shared_ptr<adhan::EndReport>(report),
+                        [](gpointer data) { delete static_cast<std::shared_ptr<adhan::EndReport>*>(data); });
   g_source_attach(watch.get(), g_main_context_default());
 
   // A file that cannot be opened or read fails here or later in the same way: an error on

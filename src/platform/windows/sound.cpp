@@ -3,10 +3,8 @@
 #include <objbase.h>
 #include <windows.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "adhan/own_file.hpp"
@@ -66,36 +64,9 @@ std::string system_message(HRESULT code) {
   return message;
 }
 
-// What a playback and its engine's notify object share. `ended` is emptied by the one who
-// takes it: the notify object when it reports, the playback when it goes. `reporter` is the
-// thread inside `ended`.
-struct Report {
-  std::mutex lock;
-  std::condition_variable quiet;
-  adhan::Sound::Ended ended;
-  std::thread::id reporter;
-
-  void end(std::optional<adhan::SoundFailure> failure) {
-    adhan::Sound::Ended taken;
-    {
-      std::lock_guard guard(lock);
-      // Reported already (an error and then its end), or the playback went.
-      if (!ended) return;
-      taken = std::exchange(ended, nullptr);
-      reporter = std::this_thread::get_id();
-    }
-    taken(std::move(failure));
-    {
-      std::lock_guard guard(lock);
-      reporter = {};
-    }
-    quiet.notify_all();
-  }
-};
-
 class EngineNotify final : public ComObject<mf::IMediaEngineNotify> {
  public:
-  explicit EngineNotify(std::shared_ptr<Report> report)
+  explicit EngineNotify(std::shared_ptr<adhan::EndReport> report)
       : ComObject(mf::IID_MEDIA_ENGINE_NOTIFY), report_(std::move(report)) {}
 
   HRESULT STDMETHODCALLTYPE EventNotify(DWORD event, DWORD_PTR param1, DWORD param2) override {
@@ -109,26 +80,16 @@ class EngineNotify final : public ComObject<mf::IMediaEngineNotify> {
   }
 
  private:
-  std::shared_ptr<Report> report_;
+  std::shared_ptr<adhan::EndReport> report_;
 };
 
 class EnginePlayback final : public adhan::Playback {
  public:
-  EnginePlayback(Com<mf::IMediaEngine> engine, std::shared_ptr<Report> report)
+  EnginePlayback(Com<mf::IMediaEngine> engine, std::shared_ptr<adhan::EndReport> report)
       : engine_(std::move(engine)), report_(std::move(report)) {}
 
   ~EnginePlayback() override {
-    adhan::Sound::Ended dropped;
-    {
-      std::unique_lock guard(report_->lock);
-      dropped = std::exchange(report_->ended, nullptr);
-      // An `ended` under way on another thread finishes before this playback is gone; one
-      // under way on this thread is the caller itself.
-      report_->quiet.wait(guard, [this] {
-        return report_->reporter == std::thread::id{} ||
-               report_->reporter == std::this_thread::get_id();
-      });
-    }
+    report_->withdraw();
     // Failures of either are of no consequence: the engine is let go either way.
     engine_->Pause();
     engine_->Shutdown();
@@ -139,7 +100,7 @@ class EnginePlayback final : public adhan::Playback {
 
  private:
   Com<mf::IMediaEngine> engine_;
-  std::shared_ptr<Report> report_;
+  std::shared_ptr<adhan::EndReport> report_;
 };
 
 std::string failed(std::string_view what, HRESULT result) {
@@ -202,8 +163,7 @@ std::variant<std::unique_ptr<adhan::Playback>, std::string> MediaEngineSound::pl
                        mf::IID_MEDIA_ENGINE_CLASS_FACTORY, reinterpret_cast<void**>(factory.put()));
   if (FAILED(result)) return failed("no media engine", result);
 
-  auto report = std::make_shared<Report>();
-  report->ended = std::move(ended);
+  auto report = std::make_shared<adhan::EndReport>(std::move(ended));
   Com<mf::IMediaEngineNotify> notify(new EngineNotify(report));
   Com<IMFAttributes> attributes;
   result = MFCreateAttributes(attributes.put(), 2);
