@@ -19,6 +19,10 @@ inline constexpr std::size_t MAX_MESSAGE_BYTES = 4 + MAX_ARGUMENTS * (4 + MAX_AR
 inline constexpr char ANSWER_TAKEN = 'k';
 inline constexpr char ANSWER_REFUSED = 'r';
 
+/// Why a later launch was not taken, in both platforms' words.
+inline constexpr char REFUSED_TEXT[] = "the running instance refused the arguments";
+inline constexpr char SILENT_TEXT[] = "the running instance did not answer";
+
 namespace message_detail {
 
 inline void put_u32(std::string& out, std::uint32_t v) {

@@ -244,9 +244,9 @@ SingleInstance::Claim SingleInstance::claim(const Places& places,
           case HandOver::taken:
             return {Outcome::handed_over, nullptr, {}, {}};
           case HandOver::refused:
-            return {Outcome::unanswered, nullptr, "the running instance refused the arguments", {}};
+            return {Outcome::unanswered, nullptr, REFUSED_TEXT, {}};
           case HandOver::silent:
-            return {Outcome::unanswered, nullptr, "the running instance did not answer", {}};
+            return {Outcome::unanswered, nullptr, SILENT_TEXT, {}};
           case HandOver::no_listener:
             break;
         }

@@ -267,9 +267,9 @@ InstanceClaim SingleInstance::claim(const std::wstring& pipe_name,
       case HandOver::taken:
         return {Outcome::handed_over, nullptr, {}, {}};
       case HandOver::refused:
-        return {Outcome::unanswered, nullptr, "the running instance refused the arguments", {}};
+        return {Outcome::unanswered, nullptr, REFUSED_TEXT, {}};
       case HandOver::silent:
-        return {Outcome::unanswered, nullptr, "the running instance did not answer", {}};
+        return {Outcome::unanswered, nullptr, SILENT_TEXT, {}};
       case HandOver::other_user:
         // Someone else holds our name: better two instances than none.
         return {Outcome::failed, nullptr, "the pipe " + shown + " is held by another user", {}};
